@@ -1,0 +1,45 @@
+#pragma once
+// Reading a text file line by line, the one way both file readers do it, so
+// that a file gives the same lines and line numbers in every message.
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace zuv {
+
+// In both files these characters start a comment.
+inline constexpr std::string_view comment_chars = "#/;";
+
+// One read takes at most 255 characters; with its terminating zero 256.
+inline constexpr std::size_t text_line_size = 256;
+inline constexpr std::size_t text_line_max = text_line_size - 1;
+
+// An open text file being read: the line read last, and the few bytes looked
+// at past a full line, kept for the next read.
+struct text_line_source {
+    std::FILE* fp;
+    char line[text_line_size]{};  // zero-terminated after the text of the line
+    int pending[2]{};
+    int pending_count = 0;
+};
+
+enum class line_read { line, end, failed };
+
+// Reads the next line of src into src.line and points text at it.
+// - A line ends at LF; a CR directly before the LF belongs to the terminator.
+// - A longer line is read in pieces of 255 characters, each a line of its
+//   own; a line of exactly 255 characters followed by its LF or CR LF is one
+//   line, not two.
+// - A NUL byte ends the text; the rest of that piece is dropped.
+// - A last line without LF is read to its last character.
+// line_read::failed when the file broke off with an error: the line that was
+// being read is not delivered, and the error never passes for the end.
+line_read read_text_line(text_line_source& src, std::string_view& text);
+
+// Opens name for reading as text, or nullptr when it cannot be opened or its
+// first read already fails (a directory opens on some systems and fails only
+// there), so that a caller refuses both before it changes anything.
+std::FILE* open_text_file(const char* name);
+
+}  // namespace zuv
