@@ -81,7 +81,7 @@ int send_rules(link_state& st, const rule_array& rule_table, int size) {
 int send_finish(link_state& st) {
     note_for_interrupt(st, "at the end of the download: the device took the configuration and the rules but may not "
                            "have been told that the download is complete; connect and download again before it is used");
-    if (const int r = send_command_packet(st, finish_transfer, -1); r != cmd_pkt_len) {
+    if (const int r = send_command_packet(st, finish_transfer, no_transfer_size); r != cmd_pkt_len) {
         st.out.print("\a\aError: error writing finish pkt: %d\n", r);
         return dwn_finish_failed;
     }

@@ -108,8 +108,12 @@ std::uint16_t dwn_crc(std::uint16_t start, const std::uint8_t* bp, std::size_t c
 // payload already stands at offset 2; len is at least 5.
 void dwn_frame_pkt(std::uint8_t* pp, int len);
 
-// A zeroed command packet with the transfer name and, when size is not
-// negative, its decimal text; the CRC is left to dwn_write_pkt.
+// The size of the finish packet, whose size field stays all NUL bytes.
+inline constexpr int no_transfer_size = -1;
+
+// A zeroed command packet with the transfer name and, unless size is
+// negative (no_transfer_size), its decimal text; the CRC is left to
+// dwn_write_pkt.
 command_packet make_command_packet(const char* name, int size);
 
 // Frames the packet and sends it until the device takes it: len when it
