@@ -65,7 +65,7 @@ inline constexpr int open_comm_prop_failed = -3;  // set_comm_prop refused; it p
 inline constexpr int open_timeouts_failed = -14;
 static_assert(codes_distinct({open_ok, open_no_name, open_failed, open_comm_prop_failed, open_timeouts_failed}));
 
-// 0 when open at rate with 8N1 and the standing time-outs, else one of the
+// open_ok when open at rate with 8N1 and the standing time-outs, else one of the
 // codes above after its message.
 int open_port(port_state& st, const char* port, long rate);
 
