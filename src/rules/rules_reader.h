@@ -55,6 +55,9 @@ int check_rule_dupe(rules_state& st, int count, const rule_record* rep);
 // The index of that record, or -1.
 int find_rule_dupe(const rule_array& table, int count, const rule_record& rep);
 
+// rules_process, then the rules command's closing message when it failed.
+int rules_file(rules_state& st, const char* rfp);
+
 // The rules command: rules file_name.
 void rules_command(rules_state& st, arg_cursor& args);
 
