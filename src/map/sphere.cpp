@@ -5,15 +5,6 @@
 
 namespace zuv {
 
-namespace {
-
-constexpr double degrees_per_radian = 180.0 / std::numbers::pi;
-
-double radians(double deg) { return deg / degrees_per_radian; }
-double degrees(double rad) { return rad * degrees_per_radian; }
-
-}  // namespace
-
 double wrap_longitude(double lon) {
     double w = std::fmod(lon, 360.0);
     if (w > 180.0) w -= 360.0;

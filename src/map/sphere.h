@@ -17,6 +17,9 @@ struct geo_point {
     double lon = 0;
 };
 
+inline constexpr double radians(double deg) { return deg * std::numbers::pi / 180.0; }
+inline constexpr double degrees(double rad) { return rad * 180.0 / std::numbers::pi; }
+
 // lon brought into (-180, 180].
 double wrap_longitude(double lon);
 

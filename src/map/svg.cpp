@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <variant>
 
@@ -34,9 +35,6 @@ constexpr const char* halo_colour = "#ffffff";
 constexpr double compass_ring_px = 5;
 constexpr double compass_arrow_px = 34;
 constexpr double station_ring_px = 7;
-
-double radians(double deg) { return deg * std::numbers::pi / 180.0; }
-double degrees(double rad) { return rad * 180.0 / std::numbers::pi; }
 
 std::string num(double v) { return number_text(v, 2); }
 
