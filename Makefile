@@ -5,6 +5,9 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests at a time in `make test`: twice the cores, since the suites spend most
+# of their time waiting on the emulated device, not computing.
+TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
 # The sanitized build's compiler: clang++, so that the same build makes the
 # fuzzers. Without clang++ it is the default compiler, and the fuzz suite is
 # reported as skipped (or, in CI, stops the configure).
@@ -59,9 +62,11 @@ demo:
 	bash sim/demo.sh $(BUILD)
 
 # Every suite: the native unit, golden and link tests with the Windows suites
-# under Wine; the unit, golden and link tests again on the sanitized build;
-# then the fuzzers. Every build is ready before any test runs. A failing suite
-# fails the target, after the summary of what ran.
+# under Wine, and the unit, golden and link tests again on the sanitized
+# build, TEST_JOBS at a time; meanwhile the fuzzers, JOBS at a time and at the
+# lowest CPU priority, take the cores those tests leave idle while they wait
+# on the emulated device. Every build is ready before any test runs. A failing
+# suite fails the target, after the summary of what ran.
 SANITIZED_LABELS := ^(unit|golden|link)$$
 test:
 	@$(INSTALL_PACKAGES) test
@@ -69,12 +74,13 @@ test:
 	cmake --build $(BUILD) -j $(JOBS) --target all zuv_suite_programs
 	@$(MAKE) --no-print-directory sanitized-build INSTALL_PACKAGES=true
 	@rm -f $(BUILD)/test-results.xml $(ASAN_BUILD)/test-results.xml $(ASAN_BUILD)/fuzz-results.xml; status=0; \
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	nice -n 19 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L fuzz \
+	  --output-junit $(abspath $(ASAN_BUILD))/fuzz-results.xml > $(ASAN_BUILD)/fuzz.log 2>&1 & fuzz=$$!; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) \
 	  --output-junit $(abspath $(BUILD))/test-results.xml || status=1; \
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L '$(SANITIZED_LABELS)' \
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) -L '$(SANITIZED_LABELS)' \
 	  --output-junit $(abspath $(ASAN_BUILD))/test-results.xml || status=1; \
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L fuzz \
-	  --output-junit $(abspath $(ASAN_BUILD))/fuzz-results.xml || status=1; \
+	echo; echo "The fuzzers ($(ASAN_BUILD)/fuzz.log):"; wait $$fuzz || status=1; cat $(ASAN_BUILD)/fuzz.log; \
 	echo; bash tests/suite_summary.sh $(BUILD)/test-results.xml --as sanitized $(ASAN_BUILD)/test-results.xml \
 	  $(ASAN_BUILD)/fuzz-results.xml || status=1; \
 	exit $$status
