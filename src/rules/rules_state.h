@@ -4,6 +4,7 @@
 // reach into it.
 
 #include "config/conf_record.h"
+#include "core/findings.h"
 #include "core/output.h"
 #include "rules/rule_record.h"
 
@@ -18,6 +19,8 @@ struct rules_state {
     conf_record& conf;  // rule_count and implicit_action live here
     rule_array rule_table{};
     int rules_processed = 0;  // 1 once a file was read to its end without error
+    // Where --check collects what the lines read as; the console gives none.
+    reader_findings* findings = nullptr;
 };
 
 }  // namespace zuv

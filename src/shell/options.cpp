@@ -91,6 +91,8 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     app.add_flag("--check", check,
                  "Check each FILE as the console would read it, without a device, and exit: 0 when every one "
                  "passed, 1 otherwise");
+    bool strict = false;
+    app.add_flag("--strict", strict, "With --check: a file with a warning fails the check as well");
     check_names names;
     names.add_to(app);
     app.add_flag("--list-ports", list_ports, "List the serial ports the console can reach, and exit");
@@ -111,13 +113,15 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     }
     const bool tracing = trace_opt->count() > 0;
     if (names.any() && !check) return refuse(err, "a FILE, --config, --rules and --firmware need --check");
+    if (strict && !check) return refuse(err, "--strict needs --check");
     if (static_cast<int>(check) + static_cast<int>(list_ports) + static_cast<int>(tracing) > 1)
         return refuse(err, "--check, --list-ports and --trace go one at a time");
     if (list_ports) return {start_action::list_ports, 0, {}, {}};
     if (check) {
         std::vector<check_item> items = names.in_order(app);
         if (items.empty()) return refuse(err, "--check needs at least one FILE");
-        return {start_action::check, 0, {}, std::move(items)};
+        return {start_action::check, 0, {}, std::move(items),
+                strict ? warnings_are::errors : warnings_are::accepted};
     }
     if (tracing && trace_file.empty()) return refuse(err, "--trace needs a FILE name");
     return {start_action::console, 0, std::move(trace_file), {}};

@@ -18,6 +18,7 @@ struct start_request {
     int status = 0;                       // the exit status when action is done
     std::string trace_file;               // console: where every port event goes; empty for none
     std::vector<check_item> check_items;  // check: the files, in the order given
+    warnings_are strictness = warnings_are::accepted;  // check: --strict makes warnings fail a file
 };
 
 // Parses argv: --help and --version print to out and end with 0; anything

@@ -23,11 +23,10 @@ bool sendable(std::string_view record) {
 
 // The records of a passed file, counted again as the upload reads them.
 int sendable_records(std::FILE* fp) {
-    std::rewind(fp);
-    zuv::text_line_source src = zuv::firmware_line_source(fp);
+    zuv::firmware_lines lines(fp);
     std::string_view text;
     int records = 0;
-    while (zuv::read_text_line(src, text) == zuv::line_read::line) {
+    while (lines.next(text) == zuv::line_read::line) {
         if (!zuv::is_hex_record(text)) continue;
         if (!sendable(text)) std::abort();
         ++records;
