@@ -108,7 +108,7 @@ int check_hex_record(output& out, std::string_view line, unsigned long line_numb
 
 firmware_lines::firmware_lines(std::FILE* fp) : src_{fp, long_text_line_max} {
     std::rewind(fp);
-    skip_byte_order_mark(src_);
+    marked_ = skip_byte_order_mark(src_);
 }
 
 line_read firmware_lines::next(std::string_view& text) {
@@ -211,28 +211,33 @@ void load_map::finish() {
                        "the file has no end-of-file record (:00000001FF): it may have been cut short");
 }
 
-// NAME.hex becomes NAME-aligned.hex.
-std::string aligned_name(std::string_view name) {
+// NAME.hex becomes NAME-SUFFIX.hex.
+std::string derived_name(std::string_view name, std::string_view suffix) {
     const std::size_t slash = name.find_last_of('/');
     const std::size_t dot = name.find_last_of('.');
     const bool has_extension = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1);
-    if (!has_extension) return std::string(name) + "-aligned.hex";
-    return std::string(name.substr(0, dot)) + "-aligned" + std::string(name.substr(dot));
+    if (!has_extension) return std::string(name) + "-" + std::string(suffix) + ".hex";
+    return std::string(name.substr(0, dot)) + "-" + std::string(suffix) + std::string(name.substr(dot));
 }
 
 // The boot loader's rule and a way to a file it takes: srec_cat (Debian
 // srecord) pads each run of data out to whole 4-byte words with 0xFF, and
 // writes records that each begin on such a word. Where two records load the
-// same address, the later one's byte stands, as on the device.
-void note_alignment(reader_findings& findings, unsigned long line_number, std::uint32_t address) {
+// same address, the later one's byte stands, as on the device. srec_cat
+// takes a byte-order mark for part of the first line and drops that line,
+// so a marked file goes to it without its mark.
+void note_alignment(reader_findings& findings, unsigned long line_number, std::uint32_t address, bool marked) {
     const std::string in = shell_word(findings.file_name);
+    const std::string out = shell_word(derived_name(findings.file_name, "aligned"));
+    const std::string read = marked ? shell_word(derived_name(findings.file_name, "unmarked")) : in;
+    std::string command = "srec_cat -contradictory-bytes=warning " + read + " -intel -fill 0xFF -within " + read +
+                          " -intel -range-padding 4 -o " + out + " -intel -obs=16";
+    if (marked) command = "tail -c +4 " + in + " > " + read + " && " + command + " && rm " + read;
     findings.note(static_cast<long long>(line_number),
                   "the boot loader takes data only at addresses that are a multiple of 4, and this record's data "
                   "begin at " + address_text(address) +
                       "; this writes a copy with the same data, each run of it padded with 0xFF to whole 4-byte "
-                      "words: `srec_cat -contradictory-bytes=warning " + in + " -intel -fill 0xFF -within " + in +
-                      " -intel -range-padding 4 -o " + shell_word(aligned_name(findings.file_name)) +
-                      " -intel -obs=16`");
+                      "words: `" + command + "`");
 }
 
 }  // namespace
@@ -263,7 +268,7 @@ int inhexverify(output& out, std::FILE* fp, reader_findings* findings) {
         ++records;
         if (const int rc = check_hex_record(out, text, lines.number()); rc != 0) {
             if (findings == nullptr) return rc;
-            if (rc == hex_misaligned) note_alignment(*findings, lines.number(), loads.address_of(text));
+            if (rc == hex_misaligned) note_alignment(*findings, lines.number(), loads.address_of(text), lines.marked());
             findings->note_line_trouble(static_cast<long long>(lines.number()), text,
                                         trouble_lone_cr | trouble_trailing_blanks);
             return rc;

@@ -44,10 +44,13 @@ public:
     line_read next(std::string_view& text);
     // Lines read so far: the number of the line read last.
     unsigned long number() const { return number_; }
+    // Whether the file began with a byte-order mark.
+    bool marked() const { return marked_; }
 
 private:
     text_line_source src_;
     unsigned long number_ = 0;
+    bool marked_ = false;
 };
 
 // Lines that start with ':' are records; every other line is passed over.
