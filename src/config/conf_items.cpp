@@ -348,7 +348,7 @@ void warn_digipath_rest(const item_line& l, arg_cursor& elements, std::string_vi
     }
     if (!first_dropped) return;
     const std::size_t from = static_cast<std::size_t>(first_dropped->data() - path.data());
-    line_warning(l.ln, "the path has %zu elements; the device takes 8, and %s is ignored", count,
+    line_warning(l.ln, "the path has %d elements; the device takes 8, and %s is ignored", static_cast<int>(count),
                  quoted(path.substr(from)).c_str());
 }
 
@@ -386,8 +386,8 @@ int bcomment_item(item_line& l) {
     const std::size_t len = std::min(text->size(), beacon_comment_max);
     std::memcpy(field.data(), text->data(), len);
     if (text->size() > beacon_comment_max)
-        line_warning(l.ln, "the beacon comment has %zu characters; the device keeps the first %zu, and %s is cut off",
-                     text->size(), beacon_comment_max, quoted(text->substr(beacon_comment_max)).c_str());
+        line_warning(l.ln, "the beacon comment has %d characters; the device keeps the first %d, and %s is cut off",
+                     static_cast<int>(text->size()), static_cast<int>(beacon_comment_max), quoted(text->substr(beacon_comment_max)).c_str());
     warn_ignored(l.ln, "beacon comment read as " + quoted(text->substr(0, len)));
     return conf_ok;
 }
@@ -419,8 +419,8 @@ void warn_control_call(const item_line& l, std::string_view call) {
     const std::size_t dash = call.find('-');
     const std::string_view base = call.substr(0, dash);
     if (base.size() > call_max) {
-        line_warning(l.ln, "control call %s: the call before the SSID has more than %zu characters",
-                     std::string(call).c_str(), call_max);
+        line_warning(l.ln, "control call %s: the call before the SSID has more than %d characters",
+                     std::string(call).c_str(), static_cast<int>(call_max));
         return;
     }
     if (dash == std::string_view::npos) return;

@@ -9,14 +9,13 @@
 namespace zuv {
 
 namespace {
-constexpr std::string_view comment_characters = "#/;";
 constexpr std::string_view blanks = " \t";
 }  // namespace
 
 reader_line::reader_line(output& sink, std::string_view name, int line_number, std::string_view line_text,
                          reader_findings* found)
     : out(sink), file_name(name), number(line_number), text(line_text),
-      comment_at(line_text.find_first_of(comment_characters)), cursor(line_text), findings(found) {}
+      comment_at(line_text.find_first_of(comment_chars)), cursor(line_text), findings(found) {}
 
 std::string_view reader_line::unread() const {
     const std::size_t from = cursor.last_end();

@@ -241,12 +241,14 @@ bool check_file(const check_item& item, output& out, warnings_are strictness) {
     if (!report.passed) return false;
     const std::size_t warnings = found.warnings();
     if (warnings > 0 && strictness == warnings_are::errors) {
-        out.print("%s: error: %zu warning%s, which --strict counts as errors\n", shown_name.c_str(), warnings,
+        out.print("%s: error: %lu warning%s, which --strict counts as errors\n", shown_name.c_str(),
+                  static_cast<unsigned long>(warnings),
                   plural(static_cast<long>(warnings)));
         return false;
     }
     if (warnings > 0) {
-        out.print("%s: ok: %s, %zu warning%s\n", shown_name.c_str(), report.summary.c_str(), warnings,
+        out.print("%s: ok: %s, %lu warning%s\n", shown_name.c_str(), report.summary.c_str(),
+                  static_cast<unsigned long>(warnings),
                   plural(static_cast<long>(warnings)));
     } else {
         out.print("%s: ok: %s\n", shown_name.c_str(), report.summary.c_str());
