@@ -38,7 +38,7 @@ struct check_names {
 
     void add_to(CLI::App& app) {
         plain = app.add_option("FILE", plain_names,
-                               "A file for --check: .cfg configuration, .rules rules, .hex or .ihx firmware")
+                               "A file for --check: .cfg configuration, .rules rules, .hex, .ihx or .ihex firmware")
                     ->type_name("");
         const char* names[] = {"--config", "--rules", "--firmware"};
         const char* what[] = {"a configuration file", "a rules file", "a firmware file (Intel HEX)"};
