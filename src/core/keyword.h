@@ -84,12 +84,14 @@ struct keyword_lookup {
     const Row* row = nullptr;
 };
 
-// Tries every row of a table whose rows have a text.
+// Tries every row of a table; each row's keyword is its member text (or
+// the member given).
 template <class Row, std::size_t N>
-keyword_lookup<Row> lookup_keyword(const std::array<Row, N>& rows, std::string_view word) {
+keyword_lookup<Row> lookup_keyword(const std::array<Row, N>& rows, std::string_view word,
+                                   const char* Row::*text = &Row::text) {
     keyword_lookup<Row> hit;
     for (const Row& r : rows) {
-        if (!keyword_prefix_match(word, r.text)) continue;
+        if (!keyword_prefix_match(word, r.*text)) continue;
         ++hit.matches;
         hit.row = &r;
     }

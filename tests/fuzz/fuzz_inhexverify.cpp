@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zuv::string_output out;
     const int rc = zuv::inhexverify(out, file.get());
     if (rc == 0) std::abort();
+    // --check checks the same file collecting its findings: the verdict and
+    // the message must not change.
+    zuv::string_output checked;
+    zuv::reader_findings found("fuzz.hex");
+    if (zuv::inhexverify(checked, file.get(), &found) != rc || checked.text != out.text) std::abort();
     if (rc < 0) {
         const std::string_view text = out.text;
         if (text.empty() || text.back() != '\n' || text.find("Error: ") == std::string_view::npos) std::abort();
