@@ -369,7 +369,8 @@ int digipath_item(item_line& l) {
             return line_error(l.ln, same_line, conf_invalid, "Digi Path[%d]: %s exceeds length %d",
                               static_cast<int>(n + 1), l.shown(*element).c_str(), static_cast<int>(digi_element_max));
         const auto slot = l.conf().slot(conf_field::digi_path, n);
-        for (std::size_t i = 0; i < element->size(); ++i) slot[i] = static_cast<std::uint8_t>(ascii_upper((*element)[i]));
+        for (std::size_t i = 0; i < element->size(); ++i)
+            slot[i] = static_cast<std::uint8_t>(ascii_upper((*element)[i]));
         l.st.digi_path_count = static_cast<std::int32_t>(n + 1);
     }
     warn_digipath_rest(l, elements, *path);
@@ -387,7 +388,8 @@ int bcomment_item(item_line& l) {
     std::memcpy(field.data(), text->data(), len);
     if (text->size() > beacon_comment_max)
         line_warning(l.ln, "the beacon comment has %d characters; the device keeps the first %d, and %s is cut off",
-                     static_cast<int>(text->size()), static_cast<int>(beacon_comment_max), quoted(text->substr(beacon_comment_max)).c_str());
+                     static_cast<int>(text->size()), static_cast<int>(beacon_comment_max),
+                     quoted(text->substr(beacon_comment_max)).c_str());
     warn_ignored(l.ln, "beacon comment read as " + quoted(text->substr(0, len)));
     return conf_ok;
 }
@@ -402,7 +404,8 @@ int icon_item(item_line& l) {
     if (!is_symbol_table_id((*tok)[0]))
         return line_error(l.ln, same_line, conf_bad_icon, "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z");
     const char code = tok->size() > 1 ? (*tok)[1] : '\0';
-    if (code < '!' || code > '~') return line_error(l.ln, same_line, conf_bad_icon, "Icon Code must be in range [!..~]");
+    if (code < '!' || code > '~')
+        return line_error(l.ln, same_line, conf_bad_icon, "Icon Code must be in range [!..~]");
     l.conf().set(conf_field::icon, static_cast<std::uint16_t>(static_cast<unsigned char>((*tok)[0]) * 256 +
                                                               static_cast<unsigned char>(code)));
     if (tok->size() > 2)

@@ -265,7 +265,8 @@ int path_edit_add(config_state& st, int cmd_code, const char* cmd_name, reader_l
 
     if (const int dupe = check_path_edit_dupe(st, entry); dupe > 0)
         return line_error(*args, line_tail::none, path_edit_duplicate,
-                          substitution ? "Duplicate Path Substitution at entry %d" : "Duplicate Path Delete at entry %d",
+                          substitution ? "Duplicate Path Substitution at entry %d"
+                                       : "Duplicate Path Delete at entry %d",
                           dupe);
     if (substitution && entry[action_index] != 0) {
         const int digis = st.conf.slot(conf_field::subst_lists, entry[subst_index])[subst_list_field::count];

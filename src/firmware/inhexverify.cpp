@@ -191,7 +191,9 @@ void load_map::take(std::string_view line, unsigned long line_number) {
     }
     const int type = hex_pair(line.substr(7, 2));
     const int n = hex_pair(line.substr(1, 2));
-    const auto value = static_cast<std::uint32_t>(n >= 2 ? hex_pair(line.substr(9, 2)) << 8 | hex_pair(line.substr(11, 2)) : 0);
+    // An address record's value: its first two data bytes.
+    const auto value =
+        static_cast<std::uint32_t>(n >= 2 ? hex_pair(line.substr(9, 2)) << 8 | hex_pair(line.substr(11, 2)) : 0);
     switch (type) {
     case 0:
         if (n > 0) load(address_of(line), std::uint64_t{address_of(line)} + static_cast<unsigned>(n), line_number);

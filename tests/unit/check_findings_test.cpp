@@ -92,7 +92,8 @@ TEST(CheckFindings, CollectingThemChangesNothingTheRulesReaderPrintsOrStores) {
             rcs[checking] = rules_read(st, fp, "t.rules");
             std::fclose(fp);
             printed[checking] = out.text;
-            for (const rule_record& r : st.rule_table) images[checking].insert(images[checking].end(), r.bytes.begin(), r.bytes.end());
+            for (const rule_record& r : st.rule_table)
+                images[checking].insert(images[checking].end(), r.bytes.begin(), r.bytes.end());
             images[checking].insert(images[checking].end(), conf.bytes.begin(), conf.bytes.end());
         }
         EXPECT_FALSE(found.items.empty()) << text;
