@@ -27,6 +27,7 @@ bench    +build libbenchmark-dev python3 srecord binutils
 package  +windows dpkg-dev file
 test     +build +fuzz +package srecord binutils python3 python3-intelhex python3-geojson chromium
          wine wine64 groff man-db tmux
+         arduino-core-avr firmware-microbit-micropython firmware-tomu hdmi2usb-fx2-firmware
 ci       +test +bench
 '
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/conf_record.h"
+#include "core/findings.h"
 #include "core/output.h"
 #include "rules/rule_record.h"
 
@@ -25,6 +26,8 @@ struct rules_state {
     // its line in full (a record holds at most 32767) and the line's text.
     std::array<int, max_rules> rule_lines{};
     std::array<std::string, max_rules> rule_texts{};
+    // Where --check collects what the lines read as; the console gives none.
+    reader_findings* findings = nullptr;
 };
 
 }  // namespace zuv

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     case zuv::start_action::done:
         return request.status;
     case zuv::start_action::check:
-        return zuv::check_files(request.check_items, out);
+        return zuv::check_files(request.check_items, out, request.strictness);
     case zuv::start_action::list_ports:
         zuv::list_ports(out);
         return 0;

@@ -38,7 +38,7 @@ struct check_names {
 
     void add_to(CLI::App& app) {
         plain = app.add_option("FILE", plain_names,
-                               "A file for --check: .cfg configuration, .rules rules, .hex or .ihx firmware")
+                               "A file for --check: .cfg configuration, .rules rules, .hex, .ihx or .ihex firmware")
                     ->type_name("");
         const char* names[] = {"--config", "--rules", "--firmware"};
         const char* what[] = {"a configuration file", "a rules file", "a firmware file (Intel HEX)"};
@@ -137,6 +137,8 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     app.add_flag("--check", check,
                  "Check each FILE as the console would read it, without a device, and exit: 0 when every one "
                  "passed, 1 otherwise");
+    bool strict = false;
+    app.add_flag("--strict", strict, "With --check: a file with a warning fails the check as well");
     check_names names;
     names.add_to(app);
     app.add_flag("--list-ports", list_ports, "List the serial ports the console can reach, and exit");
@@ -161,10 +163,11 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     }
     const bool tracing = trace_opt->count() > 0;
     if (map.given()) {
-        if (check || list_ports || tracing || names.any()) return map.refuse(err, "no option may stand before map");
+        if (check || strict || list_ports || tracing || names.any()) return map.refuse(err, "no option may stand before map");
         return map.checked(err);
     }
     if (names.any() && !check) return refuse(err, "a FILE, --config, --rules and --firmware need --check");
+    if (strict && !check) return refuse(err, "--strict needs --check");
     if (static_cast<int>(check) + static_cast<int>(list_ports) + static_cast<int>(tracing) > 1)
         return refuse(err, "--check, --list-ports and --trace go one at a time");
     start_request r;
@@ -177,6 +180,7 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
         if (items.empty()) return refuse(err, "--check needs at least one FILE");
         r.action = start_action::check;
         r.check_items = std::move(items);
+        r.strictness = strict ? warnings_are::errors : warnings_are::accepted;
         return r;
     }
     if (tracing && trace_file.empty()) return refuse(err, "--trace needs a FILE name");

@@ -21,6 +21,7 @@ struct start_request {
     std::string trace_file;               // console: where every port event goes; empty for none
     std::vector<check_item> check_items;  // check: the files, in the order given
     map_request map;                      // map: its files
+    warnings_are strictness = warnings_are::accepted;  // check: --strict makes warnings fail a file
 };
 
 // Parses argv: --help and --version print to out and end with 0; anything
