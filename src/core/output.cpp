@@ -32,7 +32,6 @@ void output::print(const char* fmt, ...) {
     va_end(again);
 }
 
-namespace {
 bool stream_is_terminal(std::FILE* fp) {
 #if defined(_WIN32)
     return fp != nullptr && _isatty(_fileno(fp)) != 0;
@@ -40,7 +39,6 @@ bool stream_is_terminal(std::FILE* fp) {
     return fp != nullptr && isatty(fileno(fp)) != 0;
 #endif
 }
-}  // namespace
 
 file_output::file_output(std::FILE* fp) : fp_(fp), terminal_(stream_is_terminal(fp)) {}
 

@@ -29,6 +29,9 @@ public:
     void print(const char* fmt, ...) ZUV_PRINTF(2, 3);
 };
 
+// Whether fp is a terminal (a console window on Windows).
+bool stream_is_terminal(std::FILE* fp);
+
 // Writes straight through to a C stream (stdout or stderr, made unbuffered).
 class file_output final : public output {
 public:

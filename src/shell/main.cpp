@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/output.h"
+#include "oneshot/oneshot.h"
 #include "serial/port_list.h"
 #include "serial/port_trace.h"
 #include "shell/file_check.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     case zuv::start_action::list_ports:
         zuv::list_ports(out);
         return 0;
+    case zuv::start_action::job:
+        return zuv::run_oneshot(request.job, out, err);
     case zuv::start_action::console:
         break;
     }

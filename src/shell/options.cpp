@@ -8,6 +8,7 @@
 
 #include "core/version.h"
 #include "link/connection.h"
+#include "oneshot/job_request.h"
 
 #ifndef ZUV_BUILD_VERSION
 #define ZUV_BUILD_VERSION "unknown"
@@ -20,7 +21,10 @@ namespace {
 constexpr const char* program_name = "zuvdigi";
 constexpr const char* usage_text =
     "usage: zuvdigi [--help] [--version] [--list-ports] [--trace FILE]\n"
-    "       zuvdigi --check [--config|--rules|--firmware] FILE...\n";
+    "       zuvdigi --check [--config|--rules|--firmware] FILE...\n"
+    "       zuvdigi download --port P... [--rate R] [--json] CONFIG RULES\n"
+    "       zuvdigi firmware --port P... [--yes] [--json] FILE\n"
+    "       zuvdigi serialtest --port P... [--rate R] [--json] COUNT\n";
 
 void print_version(output& out) {
     out.print("%s %s\n", program_name, ZUV_BUILD_VERSION);
@@ -70,10 +74,23 @@ struct check_names {
     }
 };
 
-start_request refuse(output& err, const char* reason) {
-    err.print("%s: %s\n", program_name, reason);
+start_request ending(int status) {
+    start_request r;
+    r.action = start_action::done;
+    r.status = status;
+    return r;
+}
+
+start_request refuse(output& err, const std::string& reason) {
+    err.print("%s: %s\n", program_name, reason.c_str());
     err.put(usage_text);
-    return {start_action::done, 2, {}, {}};
+    return ending(2);
+}
+
+start_request starting(start_action action) {
+    start_request r;
+    r.action = action;
+    return r;
 }
 
 }  // namespace
@@ -81,7 +98,8 @@ start_request refuse(output& err, const char* reason) {
 start_request parse_command_line(int argc, const char* const* argv, output& out, output& err) {
     CLI::App app{
         "The PC host utility for the Zuvedidude APRS digipeater. Without options it starts the console,\n"
-        "which reads commands at the \"Command> \" prompt (type help there); see zuvdigi(1).",
+        "which reads commands at the \"Command> \" prompt (type help there); a subcommand does one job\n"
+        "for a script and exits with a status that tells how it went; see zuvdigi(1).",
         program_name};
     bool version = false;
     bool check = false;
@@ -97,30 +115,51 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     CLI::Option* trace_opt =
         app.add_option("--trace", trace_file, "Start the console and write every port event to FILE as it happens")
             ->type_name("FILE");
+    job_commands jobs;
+    jobs.add_to(app);
+    app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        out.put(app.help());
-        return {start_action::done, 0, {}, {}};
+    } catch (const CLI::CallForHelp& e) {
+        // The help of the subcommand it was asked of, or the program's.
+        CLI::App* asked = &app;
+        for (CLI::App* sub : app.get_subcommands()) asked = sub;
+        out.put(asked->help());
+        (void)e;
+        return ending(0);
     } catch (const CLI::ParseError& e) {
         return refuse(err, e.what());
     }
     if (version) {
         print_version(out);
-        return {start_action::done, 0, {}, {}};
+        return ending(0);
     }
     const bool tracing = trace_opt->count() > 0;
+    if (jobs.given()) {
+        if (check || list_ports || tracing || names.any())
+            return refuse(err, "download, firmware and serialtest take none of --check, --list-ports, --trace and FILE");
+        std::string reason;
+        auto job = jobs.request(reason);
+        if (!job) return refuse(err, reason);
+        start_request r = starting(start_action::job);
+        r.job = std::move(*job);
+        return r;
+    }
     if (names.any() && !check) return refuse(err, "a FILE, --config, --rules and --firmware need --check");
     if (static_cast<int>(check) + static_cast<int>(list_ports) + static_cast<int>(tracing) > 1)
         return refuse(err, "--check, --list-ports and --trace go one at a time");
-    if (list_ports) return {start_action::list_ports, 0, {}, {}};
+    if (list_ports) return starting(start_action::list_ports);
     if (check) {
         std::vector<check_item> items = names.in_order(app);
         if (items.empty()) return refuse(err, "--check needs at least one FILE");
-        return {start_action::check, 0, {}, std::move(items)};
+        start_request r = starting(start_action::check);
+        r.check_items = std::move(items);
+        return r;
     }
     if (tracing && trace_file.empty()) return refuse(err, "--trace needs a FILE name");
-    return {start_action::console, 0, std::move(trace_file), {}};
+    start_request r = starting(start_action::console);
+    r.trace_file = std::move(trace_file);
+    return r;
 }
 
 }  // namespace zuv
