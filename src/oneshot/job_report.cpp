@@ -16,8 +16,23 @@ namespace {
 bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
 // The operator's messages, and every line of the console that matters
-// ("Connected at"), open with a BEL; dots, dumps and counts do not.
-bool opens_message(std::string_view raw) { return raw.starts_with('\a'); }
+// ("Connected at"), open with a BEL; dots, dumps and counts do not. A
+// message may follow the serial test's dots on their line: it starts at its
+// BEL.
+bool holds_message(std::string_view raw) { return raw.find('\a') != std::string_view::npos; }
+
+std::string_view message_part(std::string_view raw) {
+    const std::size_t bel = raw.find('\a');
+    return bel == std::string_view::npos ? raw : raw.substr(bel);
+}
+
+// The line as shown: from its message on, without BEL characters.
+std::string shown_text(std::string_view raw) {
+    std::string text;
+    for (char c : message_part(raw))
+        if (c != '\a') text.push_back(c);
+    return text;
+}
 
 }  // namespace
 
@@ -65,12 +80,12 @@ job_report::shown job_report::reduce(bool ok) {
     shown s;
     std::string last_message;
     for (const std::string& raw : lines_) {
-        const std::string_view text = without_bells(raw);
+        const std::string text = shown_text(raw);
         if (blank(text)) continue;
-        s.lines.emplace_back(text);
-        s.line.assign(text);
-        if (opens_message(raw)) last_message.assign(text);
-        if (begins_message(raw)) s.reports_failure = true;
+        s.lines.push_back(text);
+        s.line = text;
+        if (holds_message(raw)) last_message = text;
+        if (begins_message(message_part(raw))) s.reports_failure = true;
     }
     if (!ok && !last_message.empty()) s.line = last_message;
     lines_.clear();
