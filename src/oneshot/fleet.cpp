@@ -55,7 +55,10 @@ void take_output(const job_request& request, output& out, port_run& run, std::st
     run.pending.append(bytes);
     std::size_t end;
     while ((end = run.pending.find('\n')) != std::string::npos) {
-        show_line(request, out, run, std::string_view(run.pending).substr(0, end));
+        std::string_view line = std::string_view(run.pending).substr(0, end);
+        // A Windows child writes CR LF; this process writes its own line ends.
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        show_line(request, out, run, line);
         run.pending.erase(0, end + 1);
     }
 }

@@ -97,6 +97,17 @@ void job_commands::add_to(CLI::App& app) {
     commands_ = {download, firmware, serialtest};
 }
 
+const char* job_commands::usage() const {
+    static constexpr std::array<const char*, 3> lines{
+        "usage: zuvdigi download --port P... [--rate R] [--json] CONFIG RULES\n",
+        "usage: zuvdigi firmware --port P... [--yes] [--json] FILE\n",
+        "usage: zuvdigi serialtest --port P... [--rate R] [--json] COUNT\n",
+    };
+    for (std::size_t i = 0; i < commands_.size(); ++i)
+        if (commands_[i]->parsed()) return lines[i];
+    return lines[0];
+}
+
 bool job_commands::given() const {
     return std::any_of(commands_.begin(), commands_.end(), [](const CLI::App* c) { return c->parsed(); });
 }

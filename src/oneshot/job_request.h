@@ -36,6 +36,8 @@ public:
     void add_to(CLI::App& app);
     // Whether one of the subcommands was on the command line.
     bool given() const;
+    // The usage line of the subcommand given.
+    const char* usage() const;
     // The request, or nothing with reason set to why the command line is
     // refused.
     std::optional<job_request> request(std::string& reason) const;

@@ -21,10 +21,7 @@ namespace {
 constexpr const char* program_name = "zuvdigi";
 constexpr const char* usage_text =
     "usage: zuvdigi [--help] [--version] [--list-ports] [--trace FILE]\n"
-    "       zuvdigi --check [--config|--rules|--firmware] FILE...\n"
-    "       zuvdigi download --port P... [--rate R] [--json] CONFIG RULES\n"
-    "       zuvdigi firmware --port P... [--yes] [--json] FILE\n"
-    "       zuvdigi serialtest --port P... [--rate R] [--json] COUNT\n";
+    "       zuvdigi --check [--config|--rules|--firmware] FILE...\n";
 
 void print_version(output& out) {
     out.print("%s %s\n", program_name, ZUV_BUILD_VERSION);
@@ -81,9 +78,10 @@ start_request ending(int status) {
     return r;
 }
 
-start_request refuse(output& err, const std::string& reason) {
+// usage: the usage of what was refused, the program's unless a subcommand's.
+start_request refuse(output& err, const std::string& reason, const char* usage = usage_text) {
     err.print("%s: %s\n", program_name, reason.c_str());
-    err.put(usage_text);
+    err.put(usage);
     return ending(2);
 }
 
@@ -98,8 +96,7 @@ start_request starting(start_action action) {
 start_request parse_command_line(int argc, const char* const* argv, output& out, output& err) {
     CLI::App app{
         "The PC host utility for the Zuvedidude APRS digipeater. Without options it starts the console,\n"
-        "which reads commands at the \"Command> \" prompt (type help there); a subcommand does one job\n"
-        "for a script and exits with a status that tells how it went; see zuvdigi(1).",
+        "which reads commands at the \"Command> \" prompt (type help there); see zuvdigi(1).",
         program_name};
     bool version = false;
     bool check = false;
@@ -128,7 +125,7 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
         (void)e;
         return ending(0);
     } catch (const CLI::ParseError& e) {
-        return refuse(err, e.what());
+        return refuse(err, e.what(), jobs.given() ? jobs.usage() : usage_text);
     }
     if (version) {
         print_version(out);
@@ -137,10 +134,11 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     const bool tracing = trace_opt->count() > 0;
     if (jobs.given()) {
         if (check || list_ports || tracing || names.any())
-            return refuse(err, "download, firmware and serialtest take none of --check, --list-ports, --trace and FILE");
+            return refuse(err, "download, firmware and serialtest take none of --check, --list-ports, --trace and FILE",
+                          jobs.usage());
         std::string reason;
         auto job = jobs.request(reason);
-        if (!job) return refuse(err, reason);
+        if (!job) return refuse(err, reason, jobs.usage());
         start_request r = starting(start_action::job);
         r.job = std::move(*job);
         return r;
