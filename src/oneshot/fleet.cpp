@@ -173,7 +173,9 @@ void watch_runs(const job_request& request, output& out, std::vector<port_run>& 
 bool operator_agrees(const job_request& request, output& out, output& err) {
     bell_free_output questions(request.json ? err : out);
     stdio_console console(stdin, questions);
-    link_state link(console, questions, err);
+    // The refusal after a "no" is shown once, with the summary.
+    string_output refusal;
+    link_state link(console, refusal, err);
     if (!firmware_confirmed(link)) return false;
     firmware_warning(link);
     return true;

@@ -119,7 +119,7 @@ void job_report::flush_between_steps() {
 void job_report::step_started(job_step step) {
     flush_between_steps();
     step_ = step;
-    last_percent_ = -1;
+    last_percent_ = 0;
     last_tenth_ = 0;
     emit(json_line("start").text("port", port_).text("step", job_step_name(step)).str());
 }

@@ -83,7 +83,7 @@ private:
     bool rewriting_ = false;        // inside a progress line, up to its line feed
 
     std::optional<job_step> step_;
-    int last_percent_ = -1;        // JSON progress: the last whole percent reported
+    int last_percent_ = 0;         // JSON progress: the last whole percent reported
     int last_tenth_ = 0;           // text progress: the last 10 % line shown
     bool progress_open_ = false;   // a progress line stands at a terminal without its line feed
     bool port_failed_ = false;

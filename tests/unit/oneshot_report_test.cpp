@@ -114,7 +114,7 @@ TEST(JobReport, JsonGivesEveryEventAndTheResultWithTheMessageThatDecided) {
     EXPECT_EQ(objects[1]["kind"], "end");
     EXPECT_EQ(objects[1]["ok"], false);
     EXPECT_EQ(objects[1]["message"], "Error: did not receive the Zuvedidude prompt!");
-    EXPECT_EQ(objects[1]["lines"].size(), 6u) << "every line of the step, the dump's included";
+    EXPECT_EQ(objects[1]["lines"].size(), 5u) << "every line of the step, the dump's included";
     EXPECT_EQ(objects[2]["kind"], "message");
     EXPECT_EQ(objects[3]["kind"], "result");
     EXPECT_EQ(objects[3]["status"], 3);
