@@ -29,7 +29,7 @@ public:
     void print(const char* fmt, ...) ZUV_PRINTF(2, 3);
 };
 
-// Whether fp is a terminal (a console window on Windows).
+// Whether fp is a terminal (a console on Windows, not the NUL device).
 bool stream_is_terminal(std::FILE* fp);
 
 // Writes straight through to a C stream (stdout or stderr, made unbuffered).
