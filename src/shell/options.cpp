@@ -117,12 +117,11 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::CallForHelp&) {
         // The help of the subcommand it was asked of, or the program's.
         CLI::App* asked = &app;
         for (CLI::App* sub : app.get_subcommands()) asked = sub;
         out.put(asked->help());
-        (void)e;
         return ending(0);
     } catch (const CLI::ParseError& e) {
         return refuse(err, e.what(), jobs.given() ? jobs.usage() : usage_text);
