@@ -133,6 +133,12 @@ int conf_process(config_state& st, const char* conf_fp) {
     return rc;
 }
 
+int configure_file(config_state& st, const char* file_name) {
+    const int rc = conf_process(st, file_name);
+    if (rc != conf_ok) st.out.put("\a\aError: Configuration processing failed\n");
+    return rc;
+}
+
 void configure_command(config_state& st, arg_cursor& args) {
     const auto name = args.next_file_name();
     if (!name) {
@@ -140,7 +146,7 @@ void configure_command(config_state& st, arg_cursor& args) {
         return;
     }
     const std::string file_name(*name);
-    if (conf_process(st, file_name.c_str()) != conf_ok) st.out.put("\a\aError: Configuration processing failed\n");
+    configure_file(st, file_name.c_str());
 }
 
 }  // namespace zuv

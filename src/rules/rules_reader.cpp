@@ -58,9 +58,6 @@ struct rules_read_state {
     int line_number = 0;
     int accepted = 0;  // rule lines and implicit lines
     int implicit = 0;  // implicit lines
-    // The line of each stored rule in full, for the duplicate message; the
-    // record itself holds at most 32767.
-    std::array<int, max_rules> rule_lines{};
 
     int stored() const { return accepted - implicit; }
 };
@@ -102,6 +99,8 @@ void reset_rules(rules_state& st) {
     st.conf.set(conf_field::rule_count, std::uint16_t{0});
     st.conf.set(conf_field::implicit_action, implicit_pass);
     st.rules_processed = 0;
+    st.rule_lines = {};
+    for (std::string& text : st.rule_texts) text.clear();
 }
 
 void set_implicit_rule(rules_state& st, keyword_code code, std::uint8_t action) {
@@ -120,10 +119,11 @@ int build_rule(rules_read_state& rs, rule_line& ln, keyword_code code, std::uint
     const int dupe = find_rule_dupe(ln.st.rule_table, index, rec);
     if (dupe != no_rule_dupe) {
         ln.st.out.print("\a\aError: %s[%d]: Duplicate Rule on line %d\n", visible(ln.st.out, ln.file_name).c_str(),
-                        ln.number, rs.rule_lines[static_cast<std::size_t>(dupe)]);
+                        ln.number, ln.st.rule_lines[static_cast<std::size_t>(dupe)]);
         return rules_duplicate;
     }
-    rs.rule_lines[static_cast<std::size_t>(index)] = ln.number;
+    ln.st.rule_lines[static_cast<std::size_t>(index)] = ln.number;
+    ln.st.rule_texts[static_cast<std::size_t>(index)].assign(ln.text);
     ++rs.accepted;
     return rules_ok;
 }
@@ -221,6 +221,12 @@ int check_rule_dupe(rules_state& st, int count, const rule_record* rep) {
     return i == no_rule_dupe ? 0 : st.rule_table[static_cast<std::size_t>(i)].get(rule_field::line);
 }
 
+int rules_file(rules_state& st, const char* rfp) {
+    const int rc = rules_process(st, rfp);
+    if (rc != rules_ok) st.out.put("\a\aError: Rule processing failed\n");
+    return rc;
+}
+
 void rules_command(rules_state& st, arg_cursor& args) {
     const auto name = args.next_file_name();
     if (!name) {
@@ -228,7 +234,7 @@ void rules_command(rules_state& st, arg_cursor& args) {
         return;
     }
     const std::string rfp(*name);
-    if (rules_process(st, rfp.c_str()) != rules_ok) st.out.put("\a\aError: Rule processing failed\n");
+    rules_file(st, rfp.c_str());
 }
 
 }  // namespace zuv

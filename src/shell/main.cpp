@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/output.h"
+#include "map/map_command.h"
 #include "oneshot/oneshot.h"
 #include "serial/port_list.h"
 #include "serial/port_trace.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
         return 0;
     case zuv::start_action::job:
         return zuv::run_oneshot(request.job, out, err);
+    case zuv::start_action::map:
+        return zuv::run_map(request.map, out, err);
     case zuv::start_action::console:
         break;
     }

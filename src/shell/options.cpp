@@ -71,7 +71,7 @@ struct check_names {
     }
 };
 
-start_request ending(int status) {
+start_request finished(int status) {
     start_request r;
     r.action = start_action::done;
     r.status = status;
@@ -82,14 +82,47 @@ start_request ending(int status) {
 start_request refuse(output& err, const std::string& reason, const char* usage = usage_text) {
     err.print("%s: %s\n", program_name, reason.c_str());
     err.put(usage);
-    return ending(2);
+    return finished(2);
 }
 
-start_request starting(start_action action) {
-    start_request r;
-    r.action = action;
-    return r;
-}
+// The subcommands. Each is a CLI11 subcommand with its own options, its own
+// usage line and its own request; the program's options above stay those of
+// the console and --check, and a subcommand goes alone.
+struct map_subcommand {
+    static constexpr const char* usage = "usage: zuvdigi map [--config CONFIG] RULES -o OUT.geojson|OUT.svg\n";
+    CLI::App* app = nullptr;
+    map_request request;
+
+    void add_to(CLI::App& top) {
+        app = top.add_subcommand("map", "Draw the station and the areas of a rules file as a GeoJSON or SVG map");
+        app->footer("OUT ends in .geojson or .svg. Exit status: 0 written, 1 a file refused (as at the console),\n"
+                    "2 the command line refused, 3 the map file could not be written. See zuvdigi(1).");
+        app->add_option("--config", request.config, "The configuration file that gives the station position")
+            ->type_name("CONFIG");
+        app->add_option("RULES", request.rules, "The rules file")->type_name("");
+        app->add_option("-o,--output", request.output, "The map to write: a .geojson or an .svg file")
+            ->type_name("OUT");
+    }
+
+    bool given() const { return app->parsed(); }
+
+    start_request refuse(output& err, const std::string& reason) const {
+        err.print("%s map: %s\n", program_name, reason.c_str());
+        err.put(usage);
+        return finished(map_usage_refused);
+    }
+
+    start_request checked(output& err) const {
+        if (request.rules.empty()) return refuse(err, "a RULES file is needed");
+        if (app->count("--config") > 0 && request.config.empty()) return refuse(err, "--config needs a CONFIG file name");
+        if (request.output.empty()) return refuse(err, "-o OUT is needed");
+        if (!map_format_of(request.output)) return refuse(err, "OUT must end in .geojson or .svg: " + request.output);
+        start_request r;
+        r.action = start_action::map;
+        r.map = request;
+        return r;
+    }
+};
 
 }  // namespace
 
@@ -112,25 +145,30 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     CLI::Option* trace_opt =
         app.add_option("--trace", trace_file, "Start the console and write every port event to FILE as it happens")
             ->type_name("FILE");
+    map_subcommand map;
+    map.add_to(app);
     job_commands jobs;
     jobs.add_to(app);
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        // The help of the subcommand it was asked of, or the program's.
-        CLI::App* asked = &app;
-        for (CLI::App* sub : app.get_subcommands()) asked = sub;
-        out.put(asked->help());
-        return ending(0);
+        out.put(app.help());  // a subcommand's own help when one was given
+        return finished(0);
     } catch (const CLI::ParseError& e) {
-        return refuse(err, e.what(), jobs.given() ? jobs.usage() : usage_text);
+        if (map.given()) return map.refuse(err, e.what());
+        if (jobs.given()) return refuse(err, e.what(), jobs.usage());
+        return refuse(err, e.what());
     }
     if (version) {
         print_version(out);
-        return ending(0);
+        return finished(0);
     }
     const bool tracing = trace_opt->count() > 0;
+    if (map.given()) {
+        if (check || list_ports || tracing || names.any()) return map.refuse(err, "no option may stand before map");
+        return map.checked(err);
+    }
     if (jobs.given()) {
         if (check || list_ports || tracing || names.any())
             return refuse(err, "download, firmware and serialtest take none of --check, --list-ports, --trace and FILE",
@@ -138,23 +176,27 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
         std::string reason;
         auto job = jobs.request(reason);
         if (!job) return refuse(err, reason, jobs.usage());
-        start_request r = starting(start_action::job);
+        start_request r;
+        r.action = start_action::job;
         r.job = std::move(*job);
         return r;
     }
     if (names.any() && !check) return refuse(err, "a FILE, --config, --rules and --firmware need --check");
     if (static_cast<int>(check) + static_cast<int>(list_ports) + static_cast<int>(tracing) > 1)
         return refuse(err, "--check, --list-ports and --trace go one at a time");
-    if (list_ports) return starting(start_action::list_ports);
+    start_request r;
+    if (list_ports) {
+        r.action = start_action::list_ports;
+        return r;
+    }
     if (check) {
         std::vector<check_item> items = names.in_order(app);
         if (items.empty()) return refuse(err, "--check needs at least one FILE");
-        start_request r = starting(start_action::check);
+        r.action = start_action::check;
         r.check_items = std::move(items);
         return r;
     }
     if (tracing && trace_file.empty()) return refuse(err, "--trace needs a FILE name");
-    start_request r = starting(start_action::console);
     r.trace_file = std::move(trace_file);
     return r;
 }

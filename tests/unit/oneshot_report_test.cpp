@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <sstream>
 #include <string>
@@ -97,42 +95,39 @@ TEST(JobReport, ShowsEachStepAsOneLine) {
     for (const report_case& c : cases) EXPECT_EQ(play(report_format::text, c.events), c.shown) << c.what;
 }
 
-std::vector<nlohmann::json> parsed_lines(const std::string& text) {
-    std::vector<nlohmann::json> objects;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
-    return objects;
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 TEST(JobReport, JsonGivesEveryEventAndTheResultWithTheMessageThatDecided) {
-    const std::string text = play(report_format::json,
-                                  {start(job_step::connect), print(no_product), end(job_step::connect, false),
-                                   print("\a\aError: a later message does not decide\n"), finish(3)});
-    const auto objects = parsed_lines(text);
-    ASSERT_EQ(objects.size(), 4u) << text;
-    EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"kind":"start","port":"COM3","step":"connect"})"));
-    EXPECT_EQ(objects[1]["kind"], "end");
-    EXPECT_EQ(objects[1]["ok"], false);
-    EXPECT_EQ(objects[1]["message"], "Error: did not receive the Zuvedidude prompt!");
-    EXPECT_EQ(objects[1]["lines"].size(), 5u) << "every line of the step, the dump's included";
-    EXPECT_EQ(objects[2]["kind"], "message");
-    EXPECT_EQ(objects[3]["kind"], "result");
-    EXPECT_EQ(objects[3]["status"], 3);
-    EXPECT_EQ(objects[3]["result"], "device not reached");
-    EXPECT_EQ(objects[3]["message"], "Error: did not receive the Zuvedidude prompt!");
+    const auto lines = lines_of(play(report_format::json,
+                                     {start(job_step::connect), print(no_product), end(job_step::connect, false),
+                                      print("\a\aError: a later message does not decide\n"), finish(3)}));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], R"({"kind":"start","port":"COM3","step":"connect"})");
+    EXPECT_EQ(lines[1], R"({"kind":"end","port":"COM3","step":"connect","ok":false,)"
+                        R"("message":"Error: did not receive the Zuvedidude prompt!","lines":["Connecting at 19200...",)"
+                        R"("Error: did not receive the Zuvedidude prompt!","Expected: Zuvedidude","Got: length 3 (0x3):",)"
+                        R"("   0 0000| 41 42 43 | ABC"]})");
+    EXPECT_EQ(lines[2], R"({"kind":"message","port":"COM3","text":"Error: a later message does not decide",)"
+                        R"("lines":["Error: a later message does not decide"]})");
+    EXPECT_EQ(lines[3].substr(0, lines[3].find(",\"seconds\":")),
+              R"({"kind":"result","port":"COM3","status":3,"result":"device not reached",)"
+              R"("message":"Error: did not receive the Zuvedidude prompt!")");
 }
 
-TEST(JobReport, JsonLinesParseWhateverBytesTheMessagesHold) {
-    // A file name with a control byte, a byte that is not UTF-8, a quote.
-    const std::string odd = "\a\aError: cannot open we\x1b[2Jird\xff\"name\".cfg\n";
-    const std::string text = play(report_format::json, {start(job_step::read_configuration), print(odd),
-                                                        end(job_step::read_configuration, false), finish(1)});
-    const auto objects = parsed_lines(text);
-    ASSERT_EQ(objects.size(), 3u) << text;
-    const std::string message = objects[1]["message"];
-    EXPECT_NE(message.find("\x1b[2J"), std::string::npos);
-    EXPECT_NE(message.find("\xef\xbf\xbd"), std::string::npos) << "the stray byte as U+FFFD";
-    EXPECT_EQ(text.find('\a'), std::string::npos);
+TEST(JobReport, JsonLinesHoldWhateverBytesTheMessagesHoldAsValidText) {
+    // A file name with a control byte, a byte that is not UTF-8, a quote, a backslash.
+    const std::string odd = "\a\aError: cannot open we\x1b[2Jird\xff\"na\\me\".cfg\n";
+    const auto lines = lines_of(play(report_format::json, {start(job_step::read_configuration), print(odd),
+                                                           end(job_step::read_configuration, false), finish(1)}));
+    ASSERT_EQ(lines.size(), 3u);
+    // ESC escaped, the stray byte as U+FFFD, the quote and the backslash escaped.
+    const std::string want = "\"message\":\"Error: cannot open we\\u001b[2Jird\xef\xbf\xbd\\\"na\\\\me\\\".cfg\"";
+    EXPECT_NE(lines[1].find(want), std::string::npos) << lines[1];
 }
 
 TEST(JobReport, RetriesAreObjectsInJsonAndSilentInText) {
@@ -140,12 +135,11 @@ TEST(JobReport, RetriesAreObjectsInJsonAndSilentInText) {
         start(job_step::send_configuration), [](job_report& r) { r.packet_refused(2); },
         [](job_report& r) { r.record_refused(40, 0x12, 3); }, end(job_step::send_configuration, true), finish(0)};
     EXPECT_EQ(play(report_format::text, events), "");
-    const auto objects = parsed_lines(play(report_format::json, events));
-    ASSERT_EQ(objects.size(), 5u);
-    EXPECT_EQ(objects[1], nlohmann::json::parse(
-                              R"({"kind":"retry","port":"COM3","step":"send_configuration","reply":21,"try":2})"));
-    EXPECT_EQ(objects[2], nlohmann::json::parse(
-                              R"({"kind":"retry","port":"COM3","step":"send_configuration","reply":18,"line":40,"errors":3})"));
+    const auto lines = lines_of(play(report_format::json, events));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], R"({"kind":"retry","port":"COM3","step":"send_configuration","reply":21,"try":2})");
+    EXPECT_EQ(lines[2],
+              R"({"kind":"retry","port":"COM3","step":"send_configuration","reply":18,"line":40,"errors":3})");
 }
 
 std::vector<event> upload_of(long records) {
@@ -174,17 +168,10 @@ TEST(JobReport, FirmwareProgressIsALineEveryTenthElsewhereAndRewrittenAtATermina
     EXPECT_EQ(count_of(terminal, "\r"), 57) << "rewritten after every record";
     EXPECT_NE(terminal.find("=\nDisconnected\n"), std::string::npos) << "the line is ended before the next one";
 
-    const auto objects = parsed_lines(play(report_format::json, upload_of(570)));
-    int progress = 0;
-    long last_percent = -1;
-    for (const auto& o : objects) {
-        if (o["kind"] != "progress") continue;
-        ++progress;
-        EXPECT_GT(o["percent"].get<long>(), last_percent);
-        last_percent = o["percent"];
-    }
-    EXPECT_EQ(progress, 100) << "one object a whole percent";
-    EXPECT_EQ(last_percent, 100);
+    const std::string json = play(report_format::json, upload_of(570));
+    EXPECT_EQ(count_of(json, R"("kind":"progress")"), 100) << "one object a whole percent";
+    EXPECT_NE(json.find(R"("done":6,"total":570,"percent":1})"), std::string::npos) << "the first whole percent";
+    EXPECT_NE(json.find(R"("done":570,"total":570,"percent":100})"), std::string::npos);
 }
 
 TEST(JobReport, ProgressOfOtherStepsIsShownInJsonOnly) {
