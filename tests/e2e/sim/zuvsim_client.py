@@ -117,11 +117,13 @@ class Port:
 
 
 class Sim:
-    """One zuvsim; "{dir}" in an option stands for its private folder."""
+    """One zuvsim; "{dir}" in an option stands for its private folder. The
+    port is published as com1 in that folder, or at link (a program's port
+    map entry)."""
 
-    def __init__(self, *options):
+    def __init__(self, *options, link=None):
         self.dir = tempfile.mkdtemp(prefix="zuvsim-test-")
-        self.link = os.path.join(self.dir, "com1")
+        self.link = link or os.path.join(self.dir, "com1")
         self.trace_path = os.path.join(self.dir, "trace")
         self.log_path = os.path.join(self.dir, "rx")
         self.proc = subprocess.Popen(
