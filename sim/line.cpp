@@ -19,13 +19,17 @@ bool rates_differ(long sender_rate, long receiver_rate) {
     return sender_rate > 0 && receiver_rate > 0 && sender_rate != receiver_rate;
 }
 
-// "line: the device at 38400 took 10 bytes sent at 9600 as 17, 7 with a framing error: 1e 98 80 ..."
-std::string crossing_trace(const char* receiver, long receiver_rate, std::size_t sent, long sender_rate,
+std::string count_of(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// "line: 10 bytes sent at 9600 reached the device at 38400 as 17 bytes, 6 with a framing error: 1e 98 80 ..."
+std::string crossing_trace(std::size_t sent, long sender_rate, const char* receiver, long receiver_rate,
                            const std::vector<received_byte>& got) {
     const auto errors = std::count_if(got.begin(), got.end(), [](const received_byte& r) { return r.framing_error; });
-    std::string text = "line: the " + std::string(receiver) + " at " + std::to_string(receiver_rate) + " took " +
-                       std::to_string(sent) + " bytes sent at " + std::to_string(sender_rate) + " as " +
-                       std::to_string(got.size()) + ", " + std::to_string(errors) + " with a framing error";
+    std::string text = "line: " + count_of(sent, "byte") + " sent at " + std::to_string(sender_rate) + " reached the " +
+                       receiver + " at " + std::to_string(receiver_rate) + " as " + count_of(got.size(), "byte") +
+                       ", " + std::to_string(errors) + " with a framing error";
     for (std::size_t i = 0; i < got.size() && i < traced_bytes; ++i) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%s %02x", i == 0 ? ":" : "", static_cast<unsigned char>(got[i].byte));
@@ -72,7 +76,7 @@ std::optional<std::string> serial_line::cross_to_device(chunk& c, long device_ra
     c.received = resample(c.sent, host_rate, device_rate);
     c.busy = character_time(host_rate) * static_cast<long>(c.sent.size());
     if (!c.received.empty()) c.busy = std::max(c.busy, c.received.back().at);
-    return crossing_trace("device", device_rate, c.sent.size(), host_rate, c.received);
+    return crossing_trace(c.sent.size(), host_rate, "device", device_rate, c.received);
 }
 
 // The host's writes follow each other on the line; a closing comes after the
@@ -178,7 +182,7 @@ std::optional<std::string> serial_line::cross_to_host(long host_rate) {
     outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(n));
     for (auto r = got.rbegin(); r != got.rend(); ++r)
         outgoing_.push_front({opt_.pace ? start + r->at : first.due, r->byte, host_rate, first.burst, true});
-    return crossing_trace("host", host_rate, sent.size(), first.rate, got);
+    return crossing_trace(sent.size(), first.rate, "host", host_rate, got);
 }
 
 // The adapter passes on what it holds when its latency timer runs out, the

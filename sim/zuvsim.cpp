@@ -120,6 +120,7 @@ struct sim_run {
     device dev{};
     serial_line line;
     std::string last_fault;
+    std::string last_line_note;
     bool host_present = false;
     time_point last_sent = time_point::min();
     wake_margin timer{};
@@ -149,8 +150,17 @@ struct sim_run {
         last_fault = fault;
     }
 
+    // What the line did to bytes, once for a run of the same: a device that
+    // talks on its own at a wrong rate would fill the trace.
+    void trace_line(const std::vector<std::string>& notes) {
+        for (const std::string& t : notes) {
+            if (t != last_line_note) files.trace(t);
+            last_line_note = t;
+        }
+    }
+
     void deliver(const arrival& a) {
-        for (const std::string& t : a.trace) files.trace(t);
+        trace_line(a.trace);
         const long rate_before = dev.rate;
         if (a.host_closed) {
             // The line is not reset here: the host may already have opened it
@@ -192,7 +202,7 @@ struct sim_run {
         // The host's rate decides what its UART makes of what leaves now.
         const long host_rate = line.next_departure() <= now ? read_host_setting(master).rate : -1;
         const serial_line::departure d = line.take_departures(now, host_rate);
-        for (const std::string& t : d.trace) files.trace(t);
+        trace_line(d.trace);
         if (!d.bytes.empty()) {
             send_to_host(master, d.bytes);
             last_sent = now;

@@ -60,8 +60,8 @@ class WrongRate(SimCase):
                 sim, port = self.connected("--rate", str(device_rate), rate=host_rate)
                 port.write(sent)
                 want = taken_bytes(sent, host_rate, device_rate)
-                sim.wait_trace(f"^line: the device at {device_rate} took {len(sent)} bytes sent at {host_rate} "
-                               f"as {len(want)}, ")
+                sim.wait_trace(f"^line: {len(sent)} bytes? sent at {host_rate} reached the device at {device_rate} "
+                               f"as {len(want)} bytes?, ")
                 self.assertEqual(sim.log(), want)
                 self.assertIn(f"fault: host line: rate {host_rate}; device expects {device_rate} 8N1 raw", sim.trace())
 
@@ -79,14 +79,14 @@ class WrongRate(SimCase):
                 port.write(b"version\n")
                 want = taken_bytes(VERSION_REPLY, device_rate, host_rate)
                 self.assertEqual(port.read_for(0.5), want)
-                sim.wait_trace(f"^line: the host at {host_rate} took {len(VERSION_REPLY)} bytes sent at "
-                               f"{device_rate} as {len(want)}, ")
+                sim.wait_trace(f"^line: {len(VERSION_REPLY)} bytes sent at {device_rate} reached the host at "
+                               f"{host_rate} as {len(want)} bytes?, ")
 
     def test_the_first_write_after_the_host_changed_its_rate_counts_at_either_rate(self):
         # As after "host R": the host may have written before its own change.
         sim, port = self.connected("--rate", "57600", rate=4800)
         port.write(VERSION_REQUEST)
-        sim.wait_trace("^line: the device at 57600 took 10 bytes sent at 4800 as ")
+        sim.wait_trace("^line: 10 bytes sent at 4800 reached the device at 57600 as ")
         self.assertEqual(set(sim.log()), {0})
         port.set_rate(57600)
         port.write(b"version\n")
@@ -98,7 +98,7 @@ class WrongRate(SimCase):
         # The second is at the host's new rate alone: garbage, which the device does not answer.
         port.write(b"version\n")
         self.assertEqual(port.read_for(0.3), b"")
-        sim.wait_trace("^line: the device at 57600 took 8 bytes sent at 9600 as ")
+        sim.wait_trace("^line: 8 bytes sent at 9600 reached the device at 57600 as ")
 
 
 class HostRates(SimCase):
