@@ -130,6 +130,7 @@ TEST_F(pty_port, TraceRecordsEveryEventAsTheHostSawIt) {
     close_port(st);
     EXPECT_EQ(trace_events(sink.text), (std::vector<std::string>{
                                            "open  COM1 rate=19200 result=0",
+                                           "latency COM1 low_latency=unsupported error=\"Inappropriate ioctl for device\"",
                                            "write COM1 len=3 sent=3 result=3 | 68 69 0a | \"hi\\n\"",
                                            "read  COM1 size=8 timeout=50 got=2 | 6f 6b | \"ok\"",
                                            "read  COM1 size=1 timeout=0 got=0",
