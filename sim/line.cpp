@@ -63,10 +63,12 @@ void serial_line::host_closed(time_point at) {
 // device's UART takes of them, and when, counted from their first start bit.
 std::optional<std::string> serial_line::cross_to_device(chunk& c, long device_rate) const {
     const long host_rate = c.setting.rate;
-    // Right after the host changed its rate, its first bytes may have been
-    // written before the change or after it: either rate is taken as right,
-    // as the line check does.
-    if (!rates_differ(host_rate, device_rate) || c.previous_host_rate == device_rate) {
+    // What is read first after the host changed its rate may have been
+    // written before the change, or over several changes when the emulator
+    // read late: it is taken at the device's rate, as the line check takes
+    // either rate right after a change.
+    const bool host_changed = c.previous_host_rate > 0 && c.previous_host_rate != host_rate;
+    if (!rates_differ(host_rate, device_rate) || host_changed) {
         const duration char_time = character_time(device_rate);
         for (std::size_t i = 0; i < c.sent.size(); ++i)
             c.received.push_back({c.sent[i], false, char_time * static_cast<long>(i + 1)});

@@ -83,7 +83,7 @@ private:
         time_point read_at;
         std::string sent;
         host_setting setting;
-        long previous_host_rate = -1;  // the host's rate at the read before
+        long previous_host_rate = -1;  // the host's rate at the read before, -1 for none
         bool host_closed = false;
         bool on_line = false;  // its first bit has left the host
         time_point start;

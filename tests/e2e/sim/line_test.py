@@ -74,7 +74,7 @@ class WrongRate(SimCase):
                 sim, port = self.connected("--rate", str(device_rate), rate=device_rate)
                 port.write(b"\n")
                 self.assertEqual(port.read_until(PROMPT), PROMPT)
-                # The first write after the host's own change is taken at either rate.
+                # The first write after the host's own change is taken at the device's rate.
                 port.set_rate(host_rate)
                 port.write(b"version\n")
                 want = taken_bytes(VERSION_REPLY, device_rate, host_rate)
@@ -82,7 +82,7 @@ class WrongRate(SimCase):
                 sim.wait_trace(f"^line: {len(VERSION_REPLY)} bytes sent at {device_rate} reached the host at "
                                f"{host_rate} as {len(want)} bytes?, ")
 
-    def test_the_first_write_after_the_host_changed_its_rate_counts_at_either_rate(self):
+    def test_the_first_write_after_the_host_changed_its_rate_is_taken_at_the_devices(self):
         # As after "host R": the host may have written before its own change.
         sim, port = self.connected("--rate", "57600", rate=4800)
         port.write(VERSION_REQUEST)
