@@ -48,7 +48,9 @@ void serial_line::from_host(time_point read_at, std::string_view bytes, const ho
     c.sent = bytes;
     c.setting = setting;
     c.previous_host_rate = last_host_rate_;
+    c.after_close = closed_since_read_;
     last_host_rate_ = setting.rate;
+    closed_since_read_ = false;
     incoming_.push_back(std::move(c));
 }
 
@@ -59,16 +61,20 @@ void serial_line::host_closed(time_point at) {
     incoming_.push_back(std::move(c));
 }
 
+void serial_line::port_closed() { closed_since_read_ = true; }
+
 // The one place where the host's bytes cross to the device: what the
 // device's UART takes of them, and when, counted from their first start bit.
+//
+// The emulator learns the host's rate when it reads, which may be after the
+// host wrote and then changed its rate. So what is read first after the
+// host's rate changed, or after the port was closed (and perhaps reopened at
+// other rates, more than once, before the emulator read), is taken at the
+// device's rate, as the line check takes either rate right after a change.
 std::optional<std::string> serial_line::cross_to_device(chunk& c, long device_rate) const {
     const long host_rate = c.setting.rate;
-    // What is read first after the host changed its rate may have been
-    // written before the change, or over several changes when the emulator
-    // read late: it is taken at the device's rate, as the line check takes
-    // either rate right after a change.
     const bool host_changed = c.previous_host_rate > 0 && c.previous_host_rate != host_rate;
-    if (!rates_differ(host_rate, device_rate) || host_changed) {
+    if (!rates_differ(host_rate, device_rate) || host_changed || c.after_close) {
         const duration char_time = character_time(device_rate);
         for (std::size_t i = 0; i < c.sent.size(); ++i)
             c.received.push_back({c.sent[i], false, char_time * static_cast<long>(i + 1)});

@@ -54,7 +54,11 @@ public:
     explicit serial_line(line_options opt) : opt_(opt) {}
 
     void from_host(time_point read_at, std::string_view bytes, const host_setting& setting);
+    // The host closed the port, as the device sees it: no program has it open.
     void host_closed(time_point at);
+    // Some program closed the port since the host last wrote, as the
+    // terminal's own record of its openings says.
+    void port_closed();
 
     // The next arrival due by now at a device running at device_rate.
     std::optional<arrival> take_arrival(time_point now, long device_rate);
@@ -85,6 +89,7 @@ private:
         host_setting setting;
         long previous_host_rate = -1;  // the host's rate at the read before, -1 for none
         bool host_closed = false;
+        bool after_close = false;  // read after the host closed the port
         bool on_line = false;  // its first bit has left the host
         time_point start;
         duration busy{};  // how long its bits take on the line
@@ -110,6 +115,7 @@ private:
     line_options opt_;
     std::deque<chunk> incoming_;
     long last_host_rate_ = -1;
+    bool closed_since_read_ = false;
     time_point line_free_ = time_point::min();  // the host's line carries nothing after this
     time_point last_arrival_ = time_point::min();
     std::deque<outgoing> outgoing_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,6 +73,31 @@ int hold_port(const std::string& slave_path) {
     const int fd = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) fail("cannot hold " + slave_path);
     return fd;
+}
+
+int watch_openings(const std::string& slave_path) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return -1;
+    if (inotify_add_watch(watch, slave_path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        close(watch);
+        return -1;
+    }
+    return watch;
+}
+
+int closings_seen(int watch) {
+    if (watch < 0) return 0;
+    alignas(inotify_event) char buf[4096];
+    int closings = 0;
+    for (;;) {
+        const ssize_t n = read(watch, buf, sizeof buf);
+        if (n <= 0) return closings;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if ((e->mask & IN_CLOSE) != 0) ++closings;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
 }
 
 // On Linux the master reports the settings of the terminal's host side.

@@ -111,12 +111,13 @@ private:
 };
 
 struct sim_run {
-    sim_run(const sim_config& config, sim_files& sim_files, int master_fd)
-        : cfg(config), files(sim_files), master(master_fd), line(config.line) {}
+    sim_run(const sim_config& config, sim_files& sim_files, int master_fd, int openings)
+        : cfg(config), files(sim_files), master(master_fd), watch(openings), line(config.line) {}
 
     const sim_config& cfg;
     sim_files& files;
     int master;
+    int watch;  // the terminal's openings and closings, or -1
     device dev{};
     serial_line line;
     std::string last_fault;
@@ -210,8 +211,10 @@ struct sim_run {
         return !d.hang_up;
     }
 
-    // True when the host had written something.
+    // True when the host had written something. Closings come first: bytes
+    // written before one may have been written at another rate.
     bool read_host() {
+        note_closings();
         char buf[4096];
         bool got = false;
         for (;;) {
@@ -233,10 +236,28 @@ struct sim_run {
             // No host has the port open: the master reports a hang-up until one opens it.
             if (host_present) line.host_closed(sim_clock::now());
             host_present = false;
-            const timespec pause = to_timespec(std::min<duration>(limit, milliseconds(2)));
-            (void)nanosleep(&pause, nullptr);
+            wait_for_opening(limit);
         }
         return true;
+    }
+
+    void note_closings() {
+        if (closings_seen(watch) > 0) line.port_closed();
+    }
+
+    // Until a program opens the port, or limit: woken by the watch, or a
+    // look every 2 ms without one.
+    void wait_for_opening(duration limit) {
+        if (watch >= 0) {
+            note_closings();
+            pollfd pfd{watch, POLLIN, 0};
+            const timespec ts = to_timespec(limit);
+            (void)ppoll(&pfd, 1, &ts, nullptr);
+            note_closings();
+            return;
+        }
+        const timespec pause = to_timespec(std::min<duration>(limit, milliseconds(2)));
+        (void)nanosleep(&pause, nullptr);
     }
 
     // Reads the host without sleeping until `until`; true when it wrote.
@@ -313,7 +334,7 @@ int main(int argc, char** argv) {
     sim_files files(cfg);
     publish(cfg.link, slave_path);
 
-    sim_run run(cfg, files, master);
+    sim_run run(cfg, files, master, watch_openings(slave_path));
     device_start(run.dev, cfg.device);
     std::printf("zuvsim: ready on %s as %s\n", slave_path.c_str(), cfg.link.c_str());
     std::fflush(stdout);
