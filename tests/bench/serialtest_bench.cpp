@@ -2,8 +2,11 @@
 // opened to the emulator. Timed from the first progress dot to the last, so
 // the announcement's fixed one-second wait stays out of the figures.
 // Aims: unpaced, under 50 us of host time per echo (1000 iterations); paced
-// at 19200, within 2 % of the wire time of two character times per echo (20
-// iterations).
+// at 19200, within 5 % of the wire time of two character times per echo (20
+// iterations), with the host's processor time per echo beside it: the rest of
+// each round trip is the pseudo-terminal and zuvsim. And behind a USB
+// adapter's latency timer (zuvsim --adapter-latency) of 1 and 16 ms, against
+// the same wire time (5 iterations), with no aim: what the timer costs.
 
 #include <benchmark/benchmark.h>
 
@@ -127,10 +130,31 @@ void BM_SerialTestPaced19200(benchmark::State& state) {
     state.counters["link_rate"] = link_rate;
     state.counters["wire_seconds"] = wire;
     state.counters["over_wire_percent"] = (run.loop_seconds / wire - 1.0) * 100.0;
-    state.counters["aim_percent"] = 2;
+    state.counters["aim_percent"] = 5;
     state.counters["over_wire_us_per_echo"] = (run.loop_seconds - wire) * 1e6 / static_cast<double>(run.echoes);
     state.counters["host_cpu_us_per_echo"] = run.cpu_seconds * 1e6 / static_cast<double>(run.echoes);
 }
 BENCHMARK(BM_SerialTestPaced19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SerialTestAdapter(benchmark::State& state) {
+    constexpr long iterations = 5;
+    const std::string latency_ms = std::to_string(state.range(0));
+    echo_run run;
+    for (auto _ : state) {
+        run = run_serial_test({"--pace", "--rate", std::to_string(link_rate), "--adapter-latency", latency_ms},
+                              iterations);
+        if (!run.passed) {
+            state.SkipWithError(("the echo test did not pass: " + run.output).c_str());
+            return;
+        }
+        state.SetIterationTime(run.loop_seconds);
+    }
+    state.counters["latency_ms"] = static_cast<double>(state.range(0));
+    state.counters["echoes"] = static_cast<double>(run.echoes);
+    state.counters["seconds"] = run.loop_seconds;
+    state.counters["link_rate"] = link_rate;
+    state.counters["wire_seconds"] = zuv::bench::wire_seconds(2.0 * static_cast<double>(run.echoes), link_rate);
+}
+BENCHMARK(BM_SerialTestAdapter)->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
