@@ -70,6 +70,7 @@ struct raw_options {
     std::vector<std::string> echo_wrong;
     int split_ms = 0;
     int adapter_ms = 0;
+    int read_delay_ms = 0;
 };
 
 // One option with a value: its name, where it goes, the value's name in the
@@ -155,6 +156,9 @@ void add_line_options(CLI::App& app, sim_config& cfg, raw_options& raw) {
     flag(app, g, "--nul-storm", cfg.line.nul_storm, "a NUL after every byte sent, and NUL bursts when idle");
     value(app, g, "--hangup-after-rx", cfg.device.hang_up_after_rx, "N",
           "hang up once N bytes in all have been received", &CLI::PositiveNumber);
+    value(app, g, "--read-delay", raw.read_delay_ms, "MS",
+          "read nothing for MS ms after each opening of the port: what the host writes waits in the terminal",
+          &CLI::NonNegativeNumber);
     value(app, g, "--adapter-latency", raw.adapter_ms, "MS",
           "hold what the device sends for up to MS ms, as a USB adapter's latency timer does", &adapter_range);
 }
@@ -177,6 +181,7 @@ void apply_raw(const CLI::App& app, const raw_options& raw, sim_config& cfg) {
     cfg.device.loader.hang_up_at = step_named(raw.hang_up_at);
     cfg.line.split_gap = milliseconds(raw.split_ms);
     cfg.line.adapter_latency = milliseconds(raw.adapter_ms);
+    cfg.read_delay = milliseconds(raw.read_delay_ms);
     if (cfg.link.empty()) cfg.link = port_map_link(app, raw.com);
 }
 

@@ -85,16 +85,17 @@ int watch_openings(const std::string& slave_path) {
     return watch;
 }
 
-int closings_seen(int watch) {
-    if (watch < 0) return 0;
+openings openings_seen(int watch) {
+    openings seen;
+    if (watch < 0) return seen;
     alignas(inotify_event) char buf[4096];
-    int closings = 0;
     for (;;) {
         const ssize_t n = read(watch, buf, sizeof buf);
-        if (n <= 0) return closings;
+        if (n <= 0) return seen;
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-            if ((e->mask & IN_CLOSE) != 0) ++closings;
+            if ((e->mask & IN_OPEN) != 0) ++seen.opened;
+            if ((e->mask & IN_CLOSE) != 0) ++seen.closed;
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
     }

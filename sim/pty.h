@@ -29,8 +29,13 @@ int hold_port(const std::string& slave_path);
 // or -1 where the system has none.
 int watch_openings(const std::string& slave_path);
 
-// The closings the watch saw since it was last asked; it never blocks.
-int closings_seen(int watch);
+struct openings {
+    int opened = 0;
+    int closed = 0;
+};
+
+// The openings and closings the watch saw since it was last asked; it never blocks.
+openings openings_seen(int watch);
 
 // The host side's settings now.
 host_setting read_host_setting(int master);

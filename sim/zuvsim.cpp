@@ -125,6 +125,7 @@ struct sim_run {
     bool host_present = false;
     time_point last_sent = time_point::min();
     wake_margin timer{};
+    time_point deaf_until = time_point::min();  // --read-delay: nothing is read before
 
     void record(const device_output& out) {
         for (const std::string& t : out.trace) files.trace(t);
@@ -214,7 +215,8 @@ struct sim_run {
     // True when the host had written something. Closings come first: bytes
     // written before one may have been written at another rate.
     bool read_host() {
-        note_closings();
+        note_openings();
+        if (sim_clock::now() < deaf_until) return false;
         char buf[4096];
         bool got = false;
         for (;;) {
@@ -228,6 +230,13 @@ struct sim_run {
 
     // True when something came from the host before limit ran out.
     bool wait_for_host(duration limit) {
+        note_openings();
+        if (const time_point now = sim_clock::now(); now < deaf_until) {
+            // What the host writes meanwhile waits in the terminal.
+            const timespec pause = to_timespec(std::min(limit, deaf_until - now));
+            (void)nanosleep(&pause, nullptr);
+            return false;
+        }
         pollfd pfd{master, POLLIN, 0};
         const timespec ts = to_timespec(limit);
         if (ppoll(&pfd, 1, &ts, nullptr) <= 0) return false;
@@ -241,19 +250,21 @@ struct sim_run {
         return true;
     }
 
-    void note_closings() {
-        if (closings_seen(watch) > 0) line.port_closed();
+    void note_openings() {
+        const openings seen = openings_seen(watch);
+        if (seen.closed > 0) line.port_closed();
+        if (seen.opened > 0 && cfg.read_delay > milliseconds(0)) deaf_until = sim_clock::now() + cfg.read_delay;
     }
 
     // Until a program opens the port, or limit: woken by the watch, or a
     // look every 2 ms without one.
     void wait_for_opening(duration limit) {
         if (watch >= 0) {
-            note_closings();
+            note_openings();
             pollfd pfd{watch, POLLIN, 0};
             const timespec ts = to_timespec(limit);
             (void)ppoll(&pfd, 1, &ts, nullptr);
-            note_closings();
+            note_openings();
             return;
         }
         const timespec pause = to_timespec(std::min<duration>(limit, milliseconds(2)));

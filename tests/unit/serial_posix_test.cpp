@@ -189,6 +189,22 @@ TEST_F(pty_port, RateChangeNeverLosesTheHostCommand) {
     }
 }
 
+// What the host wrote and the device has not read yet waits in the terminal,
+// more than its reading side holds when the device reads late: draining and
+// closing before a rate change must leave it there.
+TEST_F(pty_port, WhatTheDeviceHasNotReadYetOutlivesTheDrainAndTheClose) {
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    std::string sent;
+    for (int i = 0; i < 6000; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+    sent += "host 38400\n";
+    ASSERT_EQ(write_port(con.st().link, "COM1", reinterpret_cast<const std::uint8_t*>(sent.data()),
+                         static_cast<int>(sent.size())),
+              static_cast<int>(sent.size()));
+    drain_port(con.st().link);
+    close_port(con.st().link);
+    EXPECT_TRUE(device_reads() == sent);
+}
+
 TEST_F(pty_port, WriteChecksItsArgumentsAndReportsAVanishedDevice) {
     ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
     const std::uint8_t bytes[] = {'a', 'b', 'c'};

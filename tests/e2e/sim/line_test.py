@@ -114,6 +114,17 @@ class HostRates(SimCase):
         self.assertEqual(port.read_until(PROMPT), PROMPT)
 
 
+class ReadDelay(SimCase):
+    def test_what_the_host_writes_waits_until_the_device_reads(self):
+        sim = self.sim("--read-delay", "500")
+        start = time.monotonic()
+        port = sim.open()
+        port.write(b"version\n")
+        self.assertEqual(port.read_until(PROMPT), VERSION_REPLY)
+        self.assertGreaterEqual(time.monotonic() - start, 0.5)
+        self.assertEqual(sim.log(), b"version\n")
+
+
 class AdapterLatency(SimCase):
     def test_a_reply_waits_in_the_adapter_and_comes_whole(self):
         sim, port = self.connected("--adapter-latency", "80")
