@@ -236,7 +236,10 @@ serial_line::departure serial_line::take_departures(time_point now, long host_ra
 }
 
 time_point serial_line::next_departure() const {
-    return std::min(outgoing_.empty() ? never : outgoing_.front().due, adapter_release_);
+    if (outgoing_.empty()) return adapter_release_;
+    // A hang-up waits for what the adapter holds.
+    if (outgoing_.front().hang_up && !adapter_.empty()) return adapter_release_;
+    return std::min(outgoing_.front().due, adapter_release_);
 }
 
 std::string serial_line::undelivered(long device_rate) const {

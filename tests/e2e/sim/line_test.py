@@ -133,6 +133,14 @@ class AdapterLatency(SimCase):
         self.assertEqual(port.read_until(PROMPT), VERSION_REPLY)
         self.assertGreaterEqual(time.monotonic() - start, 0.080)
 
+    def test_a_hang_up_comes_after_what_the_adapter_holds(self):
+        sim, port = self.connected("--adapter-latency", "50", "--echo-hangup-after", "1")
+        port.write(b"serialtest\n")
+        port.read_until(b"<ctrl>-c\r\n")
+        port.write(b"@")
+        self.assertEqual(port.read_exact(1), b"@")
+        port.expect_hang_up()
+
     def test_each_paced_echo_waits_for_the_timer(self):
         sim, port = self.connected("--pace", "--adapter-latency", "5")
         port.write(b"serialtest\n")
