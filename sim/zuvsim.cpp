@@ -19,6 +19,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device.h"
 #include "line.h"
@@ -86,6 +87,9 @@ timespec to_timespec(duration d) {
     return {static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
+// The paced departures whose lateness is kept for the trace's summary.
+constexpr std::size_t max_lateness_samples = 1 << 16;
+
 // How late the system's timed waits wake, learnt from the emulator's own
 // (tens of microseconds on a virtual machine, whatever the timer's slack): a
 // paced wait wakes this much early and spins the rest. The margin is the
@@ -125,6 +129,7 @@ struct sim_run {
     bool host_present = false;
     time_point last_sent = time_point::min();
     wake_margin timer{};
+    std::vector<duration> lateness{};  // paced: how long after its time each departure went
     time_point deaf_until = time_point::min();  // --read-delay: nothing is read before
 
     void record(const device_output& out) {
@@ -202,10 +207,12 @@ struct sim_run {
         tick(now);
         line.idle(now, dev.rate);
         // The host's rate decides what its UART makes of what leaves now.
-        const long host_rate = line.next_departure() <= now ? read_host_setting(master).rate : -1;
+        const time_point due = line.next_departure();
+        const long host_rate = due <= now ? read_host_setting(master).rate : -1;
         const serial_line::departure d = line.take_departures(now, host_rate);
         trace_line(d.trace);
         if (!d.bytes.empty()) {
+            if (cfg.line.pace && lateness.size() < max_lateness_samples) lateness.push_back(sim_clock::now() - due);
             send_to_host(master, d.bytes);
             last_sent = now;
         }
@@ -317,6 +324,18 @@ struct sim_run {
         }
     }
 
+    // How well the paced line kept its time, for the trace: the median and
+    // the 90th percentile of how long after its time each departure went.
+    void trace_lateness() {
+        if (lateness.empty()) return;
+        std::sort(lateness.begin(), lateness.end());
+        auto us = [](duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+        char text[160];
+        std::snprintf(text, sizeof text, "line: %zu paced departures, sent %.1f us after their time (median), %.1f us (90 %%)",
+                      lateness.size(), us(lateness[lateness.size() / 2]), us(lateness[lateness.size() * 9 / 10]));
+        files.trace(text);
+    }
+
     // What the host wrote before it went, arrived or not, is logged too.
     void log_the_rest() {
         read_host();
@@ -352,6 +371,7 @@ int main(int argc, char** argv) {
 
     if (run.loop()) run.log_the_rest();
     else run.linger();
+    run.trace_lateness();
     if (const auto records = device_loader_records(run.dev); records && !cfg.image_dir.empty())
         run.record_image(*records);
 

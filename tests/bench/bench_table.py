@@ -40,6 +40,13 @@ def lateness(ms):
     return f"{ms:.2f} ms late" if ms >= 0 else f"{-ms:.2f} ms early"
 
 
+def one_echo(c):
+    text = f"{c['seconds'] * 1e6 / c['echoes']:.0f} us: host {c['host_cpu_us_per_echo']:.0f} us"
+    if c.get("sim_late_us", -1) >= 0:
+        text += f", zuvsim late {c['sim_late_us']:.0f} us"
+    return f"{text} {HOST_NOTE}"
+
+
 def empty_read(t):
     return {
         "figure": f"empty timed read, t = {t} ms",
@@ -102,7 +109,7 @@ ROWS = [
     {
         "figure": "echo test, paced, one echo",
         "run": "BM_SerialTestPaced19200",
-        "measured": lambda c: f"{c['seconds'] * 1e6 / c['echoes']:.0f} us, host {c['host_cpu_us_per_echo']:.0f} us {HOST_NOTE}",
+        "measured": one_echo,
         "aim": lambda c: "-",
         "limit": lambda c: f"{c['wire_seconds'] * 1e6 / c['echoes']:.0f} us at {rate(c)}",
         "met": None,
@@ -127,8 +134,9 @@ FOOTNOTES = [
     f"{LIMIT_NOTE} over a pseudo-terminal, which has no wire: what a real line would take.",
     f"{TIMEOUT_NOTE} a read of nothing has no wire time: its limit is the time-out the port",
     "    layer gives it (t + 10 ms; 1 ms for t = 0), and lateness is measured from it.",
-    f"{HOST_NOTE} the processor time the host used for each echo; the rest of the round trip",
-    "    beyond the wire time is the pseudo-terminal and zuvsim.",
+    f"{HOST_NOTE} host: the processor time the host used for each echo; zuvsim late: how long",
+    "    after its time zuvsim sent each echo (median). The rest of the round trip beyond",
+    "    the wire time is the pseudo-terminal's two crossings with a wake-up each.",
 ]
 
 LATENCY_HEADER = ("behind a USB adapter's latency timer", "wire time") + tuple(

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,17 @@ struct echo_run {
     double loop_seconds = 0;  // from the first dot to the last
     double cpu_seconds = 0;   // the host's processor time in that span
     long echoes = 0;          // the echoes in that span
+    double sim_late_us = -1;  // paced: how late zuvsim sent, the median of its departures
 };
 
+// "line: N paced departures, sent X us after their time (median), ..." -> X
+double median_lateness_us(const std::string& line) {
+    const std::size_t at = line.find(", sent ");
+    return at == std::string::npos ? -1 : std::strtod(line.c_str() + at + 7, nullptr);
+}
+
 echo_run run_serial_test(const std::vector<std::string>& sim_options, long iterations) {
-    zuv::bench::sim_process sim(sim_options);
+    zuv::bench::sim_process sim(sim_options, true);
     dot_clock out;
     zuv::string_output err;
     zuv::link_state st(nullptr, out, err);
@@ -76,6 +84,8 @@ echo_run run_serial_test(const std::vector<std::string>& sim_options, long itera
     st.connected = 1;
     zuv::serial_test(st, zuv::kw_serialtest, std::to_string(iterations));
     zuv::close_port(st);
+    sim.stop();
+    run.sim_late_us = median_lateness_us(sim.trace_line(" paced departures, sent "));
     run.output = out.text;
     const std::string passed =
         "\nSerial test passed: wrote " + std::to_string(iterations * zuv::serial_test_chars_per_iteration) +
@@ -133,6 +143,7 @@ void BM_SerialTestPaced19200(benchmark::State& state) {
     state.counters["aim_percent"] = 5;
     state.counters["over_wire_us_per_echo"] = (run.loop_seconds - wire) * 1e6 / static_cast<double>(run.echoes);
     state.counters["host_cpu_us_per_echo"] = run.cpu_seconds * 1e6 / static_cast<double>(run.echoes);
+    state.counters["sim_late_us"] = run.sim_late_us;
 }
 BENCHMARK(BM_SerialTestPaced19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
