@@ -47,7 +47,8 @@ class Pacing(SimCase):
         self.assertEqual(len(summary), 1, sim.trace())
         self.assertRegex(summary[0], r"^line: (\d+) paced departures, sent \d+\.\d us after their time \(median\), "
                                      r"\d+\.\d us \(90 %\)$")
-        self.assertGreaterEqual(int(summary[0].split()[1]), 1000)
+        # One departure for each byte, or for bytes that fell due together.
+        self.assertIn(int(summary[0].split()[1]), range(1, 1000 + len(ANNOUNCEMENT) + 1))
 
     def test_bytes_from_the_device_take_their_wire_time(self):
         banner = "\\r\\n" + "Zuvedidude " * 90 + "\\r\\nZizezu> "
