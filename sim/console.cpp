@@ -9,10 +9,9 @@ namespace zuvsim {
 namespace {
 
 constexpr std::size_t max_line = 255;
-constexpr long known_rates[] = {4800, 9600, 19200, 38400, 57600, 115200};
 
-bool known_rate(long rate) {
-    for (long r : known_rates)
+bool known_rate(const device& dev, long rate) {
+    for (long r : dev.opt.host_rates)
         if (r == rate) return true;
     return false;
 }
@@ -35,7 +34,7 @@ void answer_version(device& dev, device_output& out) {
 // "host <rate>": answered at the old rate, then the device moves to the new one.
 void change_rate(device& dev, device_output& out, std::string_view arg) {
     const long rate = std::strtol(std::string(arg).c_str(), nullptr, 10);
-    if (!known_rate(rate)) {
+    if (!known_rate(dev, rate)) {
         out.trace.push_back("refused host " + std::string(arg));
         say(dev, out, "\r\nError: invalid host baud");
         say_prompt(dev, out);
@@ -72,13 +71,14 @@ void run_console_line(device& dev, time_point at, device_output& out) {
 
 }  // namespace
 
+// A NUL, which a break or a wrong rate leaves on the line, is not typed.
 void console_byte(device& dev, char c, time_point at, device_output& out) {
     if (c == interrupt_char) {
         dev.line.clear();
         out.trace.push_back("interrupt");
     } else if (c == '\n') {
         run_console_line(dev, at, out);
-    } else if (c != '\r' && dev.line.size() < max_line) {
+    } else if (c != '\r' && c != '\0' && dev.line.size() < max_line) {
         dev.line.push_back(c);
     }
 }

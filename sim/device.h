@@ -29,6 +29,7 @@ struct device_options {
     bool chatter = false;            // talks without pause until interrupted
     bool chatter_forever = false;    // talks without pause whatever comes
     bool no_prompt_after_rate = false;
+    std::vector<long> host_rates{4800, 9600, 19200, 38400, 57600, 115200};  // the rates "host" takes
     bool nul_after_every_byte = false;
     bool vanish_on_version = false;  // hangs up when asked for its version
     long hang_up_after_rx = 0;       // hangs up on the N-th byte received; 0: never

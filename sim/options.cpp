@@ -70,6 +70,8 @@ struct raw_options {
     std::string banner, dl_script, bl_script, hang_up_at;
     std::vector<std::string> echo_wrong;
     int split_ms = 0;
+    int adapter_ms = 0;
+    int read_delay_ms = 0;
 };
 
 // One option with a value: its name, where it goes, the value's name in the
@@ -86,6 +88,7 @@ void flag(CLI::App& app, const char* group, const char* name, bool& target, cons
 }
 
 const CLI::Validator com_range = CLI::Range(1, 99);
+const CLI::Validator adapter_range = CLI::Range(0, 255);
 const CLI::Validator loader_steps = CLI::IsMember({"reset", "prompt", "sync", "id"});
 
 void add_port_options(CLI::App& app, sim_config& cfg, raw_options& raw) {
@@ -114,6 +117,13 @@ void add_device_options(CLI::App& app, device_options& dev, raw_options& raw) {
     flag(app, g, "--chatter", dev.chatter, "talk without pause until interrupted by 0x03");
     flag(app, g, "--chatter-forever", dev.chatter_forever, "talk without pause whatever comes");
     flag(app, g, "--no-prompt-after-rate", dev.no_prompt_after_rate, "say nothing more after a rate change");
+    app.add_option("--host-rates", dev.host_rates,
+                   "the rates \"host R\" takes (default 4800 to 115200); any other is refused")
+        ->type_name("R,...")
+        ->delimiter(',')
+        ->expected(1, 16)
+        ->check(CLI::Validator(CLI::PositiveNumber).description(""))
+        ->group(g);
     flag(app, g, "--nul", dev.nul_after_every_byte, "send a NUL byte after every byte of an answer");
     flag(app, g, "--vanish-on-version", dev.vanish_on_version, "hang up when asked for the version");
 }
@@ -147,6 +157,11 @@ void add_line_options(CLI::App& app, sim_config& cfg, raw_options& raw) {
     flag(app, g, "--nul-storm", cfg.line.nul_storm, "a NUL after every byte sent, and NUL bursts when idle");
     value(app, g, "--hangup-after-rx", cfg.device.hang_up_after_rx, "N",
           "hang up once N bytes in all have been received", &CLI::PositiveNumber);
+    value(app, g, "--read-delay", raw.read_delay_ms, "MS",
+          "read nothing for MS ms after each opening of the port: what the host writes waits in the terminal",
+          &CLI::NonNegativeNumber);
+    value(app, g, "--adapter-latency", raw.adapter_ms, "MS",
+          "hold what the device sends for up to MS ms, as a USB adapter's latency timer does", &adapter_range);
 }
 
 void apply_raw(const CLI::App& app, const raw_options& raw, sim_config& cfg) {
@@ -166,6 +181,8 @@ void apply_raw(const CLI::App& app, const raw_options& raw, sim_config& cfg) {
         if (!add_wrong_echo(w, cfg.device.echo)) usage_error(app, "--echo-wrong wants N=HH, not " + w);
     cfg.device.loader.hang_up_at = step_named(raw.hang_up_at);
     cfg.line.split_gap = milliseconds(raw.split_ms);
+    cfg.line.adapter_latency = milliseconds(raw.adapter_ms);
+    cfg.read_delay = milliseconds(raw.read_delay_ms);
     if (cfg.link.empty()) cfg.link = port_map_link(app, raw.com);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,6 +78,32 @@ int hold_port(const std::string& slave_path) {
 
 // A rate the system cannot read is as unknown as one never read.
 static_assert(unknown_rate == zuv::line_rate_failed);
+
+int watch_openings(const std::string& slave_path) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return -1;
+    if (inotify_add_watch(watch, slave_path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        close(watch);
+        return -1;
+    }
+    return watch;
+}
+
+openings openings_seen(int watch) {
+    openings seen;
+    if (watch < 0) return seen;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        const ssize_t n = read(watch, buf, sizeof buf);
+        if (n <= 0) return seen;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if ((e->mask & IN_OPEN) != 0) ++seen.opened;
+            if ((e->mask & IN_CLOSE) != 0) ++seen.closed;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+}
 
 // On Linux the master reports the settings of the terminal's host side.
 host_setting read_host_setting(int master) {

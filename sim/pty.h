@@ -25,6 +25,18 @@ void unpublish(const std::string& link, const std::string& target);
 // Opens the slave and locks it, as another program holding the port would.
 int hold_port(const std::string& slave_path);
 
+// A watch on the terminal's openings and closings by any program (inotify),
+// or -1 where the system has none.
+int watch_openings(const std::string& slave_path);
+
+struct openings {
+    int opened = 0;
+    int closed = 0;
+};
+
+// The openings and closings the watch saw since it was last asked; it never blocks.
+openings openings_seen(int watch);
+
 // The host side's settings now.
 host_setting read_host_setting(int master);
 

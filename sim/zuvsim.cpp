@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device.h"
 #include "line.h"
@@ -86,15 +88,50 @@ timespec to_timespec(duration d) {
     return {static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
+// The paced departures whose lateness is kept for the trace's summary.
+constexpr std::size_t max_lateness_samples = 1 << 16;
+
+// How late the system's timed waits wake, learnt from the emulator's own
+// (tens of microseconds on a virtual machine, whatever the timer's slack): a
+// paced wait wakes this much early and spins the rest. The margin is the
+// median of the last few, so a wait that a busy machine delayed by far does
+// not make every later one spin for as long, which would take the processor
+// from the host.
+class wake_margin {
+public:
+    duration margin() const { return margin_; }
+
+    void woke_late_by(duration late) {
+        recent_[next_++ % recent_.size()] = std::max(late, duration::zero());
+        std::array<duration, 32> sorted = recent_;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        margin_ = std::min(sorted[sorted.size() / 2], duration(max_margin));
+    }
+
+private:
+    static constexpr auto max_margin = std::chrono::microseconds(100);
+    std::array<duration, 32> recent_{};
+    std::size_t next_ = 0;
+    duration margin_ = duration::zero();
+};
+
 struct sim_run {
+    sim_run(const sim_config& config, sim_files& sim_files, int master_fd, int openings)
+        : cfg(config), files(sim_files), master(master_fd), watch(openings), line(config.line) {}
+
     const sim_config& cfg;
     sim_files& files;
     int master;
+    int watch;  // the terminal's openings and closings, or -1
     device dev{};
     serial_line line;
     std::string last_fault;
+    std::string last_line_note;
     bool host_present = false;
     time_point last_sent = time_point::min();
+    wake_margin timer{};
+    std::vector<duration> lateness{};  // paced: how long after its time each departure went
+    time_point deaf_until = time_point::min();  // --read-delay: nothing is read before
 
     void record(const device_output& out) {
         for (const std::string& t : out.trace) files.trace(t);
@@ -110,7 +147,6 @@ struct sim_run {
         files.trace(error.empty() ? "record: image in " + cfg.image_dir : "record: " + error);
     }
 
-    // The reply goes at the rate the device ran at when it was asked.
     void send(time_point at, const device_output& out, long rate) {
         record(out);
         line.to_host(at, out.bytes, out.hang_up, rate);
@@ -122,20 +158,37 @@ struct sim_run {
         last_fault = fault;
     }
 
+    // What the line did to bytes, once for a run of the same: a device that
+    // talks on its own at a wrong rate would fill the trace.
+    void trace_line(const std::vector<std::string>& notes) {
+        for (const std::string& t : notes) {
+            if (t != last_line_note) files.trace(t);
+            last_line_note = t;
+        }
+    }
+
     void deliver(const arrival& a) {
-        device_output out;
+        trace_line(a.trace);
         const long rate_before = dev.rate;
         if (a.host_closed) {
             // The line is not reset here: the host may already have opened it
             // again and set its new rate, which a reset would overwrite.
             last_fault.clear();
+            device_output out;
             device_host_closed(dev, a.at, out);
-        } else {
-            const std::size_t taken = device_receive(dev, a.at, a.bytes, out);
-            files.log(std::string_view(a.bytes).substr(0, taken));
-            check_line(a.setting, rate_before);
+            send(a.at, out, rate_before);
+            return;
         }
-        send(a.at, out, rate_before);
+        // Byte by byte: a reply goes at the rate the device ran at when the
+        // byte that asked for it came, and a rate change may come mid-way.
+        for (std::size_t i = 0; i < a.bytes.size() && !dev.hung_up; ++i) {
+            device_output out;
+            const long rate = dev.rate;
+            const std::string_view byte = std::string_view(a.bytes).substr(i, 1);
+            files.log(byte.substr(0, device_receive(dev, a.at, byte, out)));
+            send(a.at, out, rate);
+        }
+        check_line(a.setting, rate_before);
     }
 
     void tick(time_point t) {
@@ -154,38 +207,99 @@ struct sim_run {
         }
         tick(now);
         line.idle(now, dev.rate);
-        const serial_line::departure d = line.take_departures(now);
+        // The host's rate decides what its UART makes of what leaves now.
+        const time_point due = line.next_departure();
+        const long host_rate = due <= now ? read_host_setting(master).rate : -1;
+        const serial_line::departure d = line.take_departures(now, host_rate);
+        trace_line(d.trace);
         if (!d.bytes.empty()) {
+            if (cfg.line.pace && lateness.size() < max_lateness_samples) lateness.push_back(sim_clock::now() - due);
             send_to_host(master, d.bytes);
             last_sent = now;
         }
         return !d.hang_up;
     }
 
-    void read_host() {
+    // True when the host had written something. Closings come first: bytes
+    // written before one may have been written at another rate.
+    bool read_host() {
+        note_openings();
+        if (sim_clock::now() < deaf_until) return false;
         char buf[4096];
+        bool got = false;
         for (;;) {
             const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return;
-            host_present = true;
-            line.from_host(sim_clock::now(), std::string_view(buf, static_cast<std::size_t>(n)),
-                           read_host_setting(master));
+            if (n <= 0) return got;
+            const time_point read_at = sim_clock::now();
+            got = host_present = true;
+            line.from_host(read_at, std::string_view(buf, static_cast<std::size_t>(n)), read_host_setting(master));
         }
     }
 
-    void wait_for_host(duration limit) {
+    // True when something came from the host before limit ran out.
+    bool wait_for_host(duration limit) {
+        note_openings();
+        if (const time_point now = sim_clock::now(); now < deaf_until) {
+            // What the host writes meanwhile waits in the terminal.
+            const timespec pause = to_timespec(std::min(limit, deaf_until - now));
+            (void)nanosleep(&pause, nullptr);
+            return false;
+        }
         pollfd pfd{master, POLLIN, 0};
         const timespec ts = to_timespec(limit);
-        if (ppoll(&pfd, 1, &ts, nullptr) <= 0) return;
+        if (ppoll(&pfd, 1, &ts, nullptr) <= 0) return false;
         if ((pfd.revents & POLLIN) != 0) read_host();
         if ((pfd.revents & POLLHUP) != 0) {
             // No host has the port open: the master reports a hang-up until one opens it.
             if (host_present) line.host_closed(sim_clock::now());
             host_present = false;
-            const timespec pause = to_timespec(std::min<duration>(limit, milliseconds(2)));
-            (void)nanosleep(&pause, nullptr);
+            wait_for_opening(limit);
         }
+        return true;
     }
+
+    void note_openings() {
+        const openings seen = openings_seen(watch);
+        if (seen.closed > 0) line.port_closed();
+        if (seen.opened > 0 && cfg.read_delay > milliseconds(0)) deaf_until = sim_clock::now() + cfg.read_delay;
+    }
+
+    // Until a program opens the port, or limit: woken by the watch, or a
+    // look every 2 ms without one.
+    void wait_for_opening(duration limit) {
+        if (watch >= 0) {
+            note_openings();
+            pollfd pfd{watch, POLLIN, 0};
+            const timespec ts = to_timespec(limit);
+            (void)ppoll(&pfd, 1, &ts, nullptr);
+            note_openings();
+            return;
+        }
+        const timespec pause = to_timespec(std::min<duration>(limit, milliseconds(2)));
+        (void)nanosleep(&pause, nullptr);
+    }
+
+    // Reads the host without sleeping until `until`; true when it wrote.
+    bool spin_for_host(time_point until) {
+        while (stop_requested == 0 && sim_clock::now() < until)
+            if (read_host()) return true;
+        return false;
+    }
+
+    // A paced byte reaches the host at its time to the microsecond: a timed
+    // wait wakes tens of microseconds late on a busy or virtual machine, so
+    // this one sleeps until a margin before the time, learnt from its own
+    // lateness, and spins the rest, still reading the host.
+    void wait_precisely(time_point due) {
+        const time_point wake = due - timer.margin();
+        const time_point now = sim_clock::now();
+        if (wake > now) {
+            if (wait_for_host(wake - now)) return;
+            timer.woke_late_by(sim_clock::now() - wake);
+        }
+        (void)spin_for_host(due);
+    }
+
 
     // Returns false when the device hung up.
     bool loop() {
@@ -194,10 +308,12 @@ struct sim_run {
             const time_point now = sim_clock::now();
             if (now >= end) return true;
             if (!step(now)) return false;
-            const time_point wake = std::min({line.next_arrival(dev.rate), line.next_departure(),
-                                              line.next_idle_burst(), device_next_wake(dev), end,
-                                              now + milliseconds(100)});
-            wait_for_host(wake - now);
+            const time_point wake = std::min({line.next_arrival(), line.next_departure(), line.next_idle_burst(),
+                                              device_next_wake(dev), end, now + milliseconds(100)});
+            // Only a departure needs its time kept: an arrival's time is
+            // computed, and the reply it makes is dated from it.
+            if (cfg.line.pace && wake == line.next_departure()) wait_precisely(wake);
+            else wait_for_host(wake - now);
         }
         return true;
     }
@@ -209,10 +325,22 @@ struct sim_run {
         }
     }
 
+    // How well the paced line kept its time, for the trace: the median and
+    // the 90th percentile of how long after its time each departure went.
+    void trace_lateness() {
+        if (lateness.empty()) return;
+        std::sort(lateness.begin(), lateness.end());
+        auto us = [](duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+        char text[160];
+        std::snprintf(text, sizeof text, "line: %zu paced departures, sent %.1f us after their time (median), %.1f us (90 %%)",
+                      lateness.size(), us(lateness[lateness.size() / 2]), us(lateness[lateness.size() * 9 / 10]));
+        files.trace(text);
+    }
+
     // What the host wrote before it went, arrived or not, is logged too.
     void log_the_rest() {
         read_host();
-        files.log(line.undelivered());
+        files.log(line.undelivered(dev.rate));
     }
 };
 
@@ -237,13 +365,14 @@ int main(int argc, char** argv) {
     sim_files files(cfg);
     publish(cfg.link, slave_path);
 
-    sim_run run{cfg, files, master, {}, serial_line(cfg.line), {}, false};
+    sim_run run(cfg, files, master, watch_openings(slave_path));
     device_start(run.dev, cfg.device);
     std::printf("zuvsim: ready on %s as %s\n", slave_path.c_str(), cfg.link.c_str());
     std::fflush(stdout);
 
     if (run.loop()) run.log_the_rest();
     else run.linger();
+    run.trace_lateness();
     if (const auto records = device_loader_records(run.dev); records && !cfg.image_dir.empty())
         run.record_image(*records);
 

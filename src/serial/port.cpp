@@ -143,6 +143,10 @@ void trace_read(port_state& st, const char* port, const std::uint8_t* buf, int g
     st.trace->read(port, std::span<const std::uint8_t>(buf, shown), size, timeout_ms);
 }
 
+void trace_latency(port_state& st, const char* port, const char* low_latency, const char* error_text, int timer_ms) {
+    if (st.trace != nullptr) st.trace->latency(port, low_latency, error_text, timer_ms);
+}
+
 void fatal_timeouts(port_state& st, const char* port) {
     char message[1200];
     std::snprintf(message, sizeof message, "\a\aError: could not set the comm timeouts for port %s: %s\n", port,

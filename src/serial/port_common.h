@@ -56,6 +56,7 @@ void trace_purge_input(port_state& st);
 void trace_write(port_state& st, const char* port, const std::uint8_t* buf, int sent, int len, int result,
                  const char* error_text = nullptr);
 void trace_read(port_state& st, const char* port, const std::uint8_t* buf, int got, int size, int timeout_ms);
+void trace_latency(port_state& st, const char* port, const char* low_latency, const char* error_text, int timer_ms);
 
 // The process's failure status after fatal_exit; 1 is already the end of input.
 inline constexpr int fatal_exit_status = 2;

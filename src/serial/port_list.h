@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/output.h"
+#include "serial/latency.h"
 
 namespace zuv {
 
@@ -14,10 +15,14 @@ inline constexpr int max_com_number = 20;
 // Prints the ports: on Linux the port map's entries with their targets and
 // whether each is there, then the serial devices present, each one that no
 // COM number reaches with the command that maps it; on Windows COM1 to COM20
-// as the system knows them, with their friendly names.
+// as the system knows them, with their friendly names. A USB adapter whose
+// driver shows its latency timer gets it, and a hint when it is long.
 void list_ports(output& out);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// The same, with the latency timers of the ports (ftdi_latency_timers) given.
+void list_ports(output& out, const std::map<std::string, int>& latency_timers);
+#else
 // Where the POSIX side looks; tests point it at folders of their own.
 struct port_places {
     std::string map_dir;  // the port map; empty when neither XDG_CONFIG_HOME nor HOME is set
@@ -25,6 +30,7 @@ struct port_places {
     std::string by_id_dir = "/dev/serial/by-id";
     std::string dev_dir = "/dev";
     std::string sys_tty_dir = "/sys/class/tty";
+    std::string usb_serial_dir = usb_serial_devices_dir;
 };
 
 // ${XDG_CONFIG_HOME:-$HOME/.config}/zuvdigi, or empty without either.

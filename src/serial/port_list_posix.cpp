@@ -21,6 +21,7 @@
 
 #include "core/shell_word.h"
 #include "core/visible.h"
+#include "serial/latency.h"
 #include "serial/port_list.h"
 
 namespace zuv {
@@ -213,6 +214,17 @@ void print_how_to_map(output& out, port_listing& l, const serial_device& d, bool
     out.print("    ln -s %s %s/com%d\n", visible(out, shell_word(d.name)).c_str(), visible(out, dir).c_str(), n);
 }
 
+// The adapter's latency timer, where its driver shows one in sysfs.
+void print_latency(output& out, const port_places& places, const serial_device& d) {
+    const std::optional<int> timer = sysfs_latency_timer(places.usb_serial_dir, d.node);
+    if (!timer) return;
+    const std::string name = d.node.substr(d.node.find_last_of('/') + 1);
+    print_latency_timer(out, *timer,
+                        "    zuvdigi asks the driver for low latency (1 ms) each time it opens the port; for\n"
+                        "    every program, until the adapter is unplugged:\n"
+                        "      echo 1 | sudo tee " + visible(out, places.usb_serial_dir + "/" + name) + "/latency_timer\n");
+}
+
 void print_devices(output& out, port_listing& l, bool folder_exists) {
     if (l.devices.empty()) {
         out.put("Serial devices: none found\n");
@@ -227,6 +239,7 @@ void print_devices(output& out, port_listing& l, bool folder_exists) {
         } else {
             print_how_to_map(out, l, d, folder_exists);
         }
+        print_latency(out, l.places, d);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/visible.h"
+#include "serial/latency.h"
 #include "serial/port_list.h"
 
 namespace zuv {
@@ -64,7 +65,7 @@ std::string dos_device_target(const std::string& name) {
 
 }  // namespace
 
-void list_ports(output& out) {
+void list_ports(output& out, const std::map<std::string, int>& latency_timers) {
     const std::map<std::string, std::string> names = friendly_names();
     int found = 0;
     for (int n = 1; n <= max_com_number; ++n) {
@@ -75,8 +76,14 @@ void list_ports(output& out) {
         out.print("  %s -> %s", port.c_str(), visible(out, target).c_str());
         if (const auto it = names.find(port); it != names.end()) out.print(": %s", visible(out, it->second).c_str());
         out.put("\n");
+        if (const auto it = latency_timers.find(port); it != latency_timers.end())
+            print_latency_timer(out, it->second,
+                                "    Set it to 1 ms in the Device Manager: the port's Properties, Port Settings,\n"
+                                "    Advanced, Latency Timer (msec).\n");
     }
     if (found == 0) out.put("COM ports: none found\n");
 }
+
+void list_ports(output& out) { list_ports(out, system_latency_timers()); }
 
 }  // namespace zuv

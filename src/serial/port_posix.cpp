@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "core/interrupt.h"
+#include "serial/latency.h"
 #include "serial/line_rate.h"
 #include "serial/port_list.h"
 #include "serial/port.h"
@@ -167,6 +168,25 @@ void release_port(port_state& st) {
     st.port.rate = 0;
 }
 
+// A USB adapter passes what it receives on at once only when asked to;
+// otherwise every answer of the device waits for the adapter's latency timer.
+// A driver without the request (a pseudo-terminal) or one that refuses it
+// leaves the port as it was, and the open goes on: only the trace tells, with
+// the adapter's timer where sysfs shows it.
+void ask_for_low_latency(port_state& st, const char* port, int fd, const std::string& path) {
+    const low_latency_outcome asked = request_low_latency(fd);
+    if (st.trace == nullptr) return;
+    errno = asked.error;
+    const char* why = asked.error != 0 ? last_error_text(st) : nullptr;
+    std::string node = path;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        node = real;
+        std::free(real);
+    }
+    trace_latency(st, port, low_latency_name(asked.result), why,
+                  sysfs_latency_timer(usb_serial_devices_dir, node).value_or(-1));
+}
+
 int failed_write(port_state& st, const char* port, const std::uint8_t* buf, int written, int len) {
     trace_write(st, port, buf, written, len, write_failed, last_error_text(st));
     return report_write_failure(st, written, len, port);
@@ -204,6 +224,7 @@ int open_port(port_state& st, const char* port, long rate) {
     // discard what an earlier descriptor wrote and the device has not read yet.
     tcflush(fd, TCIFLUSH);
     trace_open(st, port, st.port.rate, open_ok);
+    ask_for_low_latency(st, port, fd, path);
     return open_ok;
 }
 

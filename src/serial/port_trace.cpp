@@ -91,6 +91,13 @@ void port_trace::read(const char* port, std::span<const std::uint8_t> got, int s
           (got.empty() ? std::string() : trace_bytes(got)));
 }
 
+void port_trace::latency(const char* port, const char* low_latency, const char* error_text, int timer_ms) {
+    std::string text = std::string("latency ") + port;
+    if (low_latency != nullptr) text += std::string(" low_latency=") + low_latency + reason(error_text);
+    if (timer_ms >= 0) text += field("timer_ms", timer_ms);
+    event(text);
+}
+
 void port_trace::read_failed(const char* port, const char* error_text) {
     event(std::string("read  ") + port + " failed" + reason(error_text));
 }

@@ -31,6 +31,10 @@ public:
     void wrote(const char* port, std::span<const std::uint8_t> sent, int len, int result, const char* error_text);
     void read(const char* port, std::span<const std::uint8_t> got, int size, int timeout_ms);
     void read_failed(const char* port, const char* error_text);
+    // What the open learnt of the adapter's latency: low_latency, the outcome
+    // of the request for it (null where none is made), with the system's
+    // reason when it failed; timer_ms, the adapter's latency timer, or -1.
+    void latency(const char* port, const char* low_latency, const char* error_text, int timer_ms);
 
 private:
     void event(const std::string& text);

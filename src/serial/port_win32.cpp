@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/interrupt.h"
+#include "serial/latency.h"
 #include "serial/port.h"
 #include "serial/port_common.h"
 
@@ -185,6 +186,14 @@ long output_queued(HANDLE h) {
     return static_cast<long>(stat.cbOutQue);
 }
 
+// The FTDI driver's latency timer of the port, for the trace: a program
+// cannot ask this driver for low latency, the operator sets it.
+void trace_latency_timer(port_state& st, const char* port) {
+    if (st.trace == nullptr) return;
+    const std::map<std::string, int> timers = system_latency_timers();
+    if (const auto it = timers.find(port); it != timers.end()) trace_latency(st, port, nullptr, nullptr, it->second);
+}
+
 }  // namespace
 
 int last_error_code() { return static_cast<int>(GetLastError()); }
@@ -232,6 +241,7 @@ int open_port(port_state& st, const char* port, long rate) {
     // away what the previous handle wrote and the driver has not sent yet.
     PurgeComm(h, PURGE_RXCLEAR);
     trace_open(st, port, st.port.rate, open_ok);
+    trace_latency_timer(st, port);
     return open_ok;
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""One table from the results zuv_bench writes with --benchmark_out_format=json:
-each figure beside its aim and the wire time at the link rate.
+"""Two tables from the results zuv_bench writes with --benchmark_out_format=json:
+each figure beside its aim and the wire time at the link rate, then the echo
+test and the firmware upload behind a USB adapter's latency timer of 1 and of
+16 ms, side by side with the wire time.
 
 The benchmarks own the numbers (the figure, the aim, the wire time and the
 rate, as counters); this table owns only their wording and which way an aim
@@ -18,6 +20,8 @@ import sys
 
 LIMIT_NOTE = "[1]"
 TIMEOUT_NOTE = "[2]"
+HOST_NOTE = "[3]"
+LATENCIES_MS = (1, 16)
 
 
 def rate(c):
@@ -34,6 +38,13 @@ def percent_over(seconds, percent):
 
 def lateness(ms):
     return f"{ms:.2f} ms late" if ms >= 0 else f"{-ms:.2f} ms early"
+
+
+def one_echo(c):
+    text = f"{c['seconds'] * 1e6 / c['echoes']:.0f} us: host {c['host_cpu_us_per_echo']:.0f} us"
+    if c.get("sim_late_us", -1) >= 0:
+        text += f", zuvsim late {c['sim_late_us']:.0f} us"
+    return f"{text} {HOST_NOTE}"
 
 
 def empty_read(t):
@@ -96,6 +107,14 @@ ROWS = [
     },
     paced("echo test, paced", "BM_SerialTestPaced19200"),
     {
+        "figure": "echo test, paced, one echo",
+        "run": "BM_SerialTestPaced19200",
+        "measured": one_echo,
+        "aim": lambda c: "-",
+        "limit": lambda c: f"{c['wire_seconds'] * 1e6 / c['echoes']:.0f} us at {rate(c)}",
+        "met": None,
+    },
+    {
         "figure": "firmware upload 64 KiB, unpaced",
         "run": "BM_FirmwareUnpaced64K",
         "measured": lambda c: f"{c['records_per_second']:.0f} records/s",
@@ -115,6 +134,24 @@ FOOTNOTES = [
     f"{LIMIT_NOTE} over a pseudo-terminal, which has no wire: what a real line would take.",
     f"{TIMEOUT_NOTE} a read of nothing has no wire time: its limit is the time-out the port",
     "    layer gives it (t + 10 ms; 1 ms for t = 0), and lateness is measured from it.",
+    f"{HOST_NOTE} host: the processor time the host used for each echo; zuvsim late: how long",
+    "    after its time zuvsim sent each echo (median). The rest of the round trip beyond",
+    "    the wire time is the pseudo-terminal's two crossings with a wake-up each.",
+]
+
+LATENCY_HEADER = ("behind a USB adapter's latency timer", "wire time") + tuple(
+    f"timer {ms} ms" for ms in LATENCIES_MS)
+
+LATENCY_ROWS = [
+    {"figure": "echo test, paced", "run": "BM_SerialTestAdapter", "count": lambda c: f"{c['echoes']:.0f} echoes"},
+    {"figure": "firmware upload 4 KiB, paced", "run": "BM_FirmwareAdapter",
+     "count": lambda c: f"{c['records']:.0f} records"},
+]
+
+LATENCY_FOOTNOTES = [
+    "zuvsim --adapter-latency MS holds what the device sends, as an FTDI adapter holds it",
+    "for its latency timer: 16 ms as it ships, 1 ms with low latency, which zuvdigi asks the",
+    "driver for at every open on Linux. x: the time over the wire time.",
 ]
 
 
@@ -150,22 +187,41 @@ def one_line(message):
     return " ".join("".join(ch if ch.isprintable() else " " for ch in message).split())
 
 
+def measured(run):
+    return run is not None and not run.get("skipped") and failure(run) is None
+
+
 def row_cells(row, run):
     if run is None or run.get("skipped"):
         return (row["figure"], "not measured", "-", "-", "-")
     if failure(run) is not None:
         return (row["figure"], "not measured", "-", "-", "failed")
-    return (
-        row["figure"],
-        row["measured"](run),
-        row["aim"](run),
-        row["limit"](run),
-        "met" if row["met"](run) else "missed",
-    )
+    met = "-" if row["met"] is None else "met" if row["met"](run) else "missed"
+    return (row["figure"], row["measured"](run), row["aim"](run), row["limit"](run), met)
+
+
+def latency_runs(row, runs):
+    return [runs.get(f"{row['run']}/{ms}") for ms in LATENCIES_MS]
+
+
+def latency_cells(row, runs):
+    """The figure with what was timed, the wire time, and each timer's time."""
+    timed = latency_runs(row, runs)
+    known = next((run for run in timed if measured(run)), None)
+    if known is None:
+        return (row["figure"], "-") + tuple("failed" if run and failure(run) is not None else "not measured"
+                                            for run in timed)
+    cells = [f"{row['figure']}, {row['count'](known)}", f"{known['wire_seconds']:.3f} s at {rate(known)}"]
+    for run in timed:
+        if measured(run):
+            cells.append(f"{run['seconds']:.3f} s (x{run['seconds'] / run['wire_seconds']:.2f})")
+        else:
+            cells.append("failed" if run and failure(run) is not None else "not measured")
+    return tuple(cells)
 
 
 def format_table(lines):
-    widths = [max(len(line[i]) for line in lines) for i in range(len(HEADER))]
+    widths = [max(len(line[i]) for line in lines) for i in range(len(lines[0]))]
     rule = tuple("-" * w for w in widths)
     text = []
     for line in [lines[0], rule] + lines[1:]:
@@ -179,7 +235,8 @@ def main(argv):
         return 2
     runs = load_runs(argv[1])
     lines = [HEADER] + [row_cells(row, (runs or {}).get(row["run"])) for row in ROWS]
-    out = format_table(lines) + [""] + FOOTNOTES
+    latency_lines = [LATENCY_HEADER] + [latency_cells(row, runs or {}) for row in LATENCY_ROWS]
+    out = format_table(lines) + [""] + FOOTNOTES + [""] + format_table(latency_lines) + [""] + LATENCY_FOOTNOTES
     status = 0
     if runs is None:
         out.append(f"No results could be read from {os.path.basename(argv[1])}: missing, or cut short.")
@@ -190,7 +247,8 @@ def main(argv):
             if message is not None:
                 out.append(f"{name} failed: {one_line(message)}")
                 status = 1
-        known = {row["run"] for row in ROWS}
+        known = {row["run"] for row in ROWS} | {
+            f"{row['run']}/{ms}" for row in LATENCY_ROWS for ms in LATENCIES_MS}
         others = [name for name in runs if name not in known]
         if others:
             out.append("Not in the table: " + ", ".join(others) + ".")

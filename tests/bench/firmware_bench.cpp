@@ -3,7 +3,9 @@
 // (the drain, the reset, the prompt, the sync and the identifier) stay out.
 // Aims: unpaced, a 64 KiB image (4096 records of 16 bytes) at more than 2000
 // records per second; paced at 19200, a 4 KiB image within 2 % of the wire
-// time of its records and their ACKs. The files are made with objcopy by
+// time of its records and their ACKs. And the 4 KiB image paced behind a USB
+// adapter's latency timer (zuvsim --adapter-latency) of 1 and 16 ms, against
+// the same wire time, with no aim: what the timer costs. The files are made with objcopy by
 // tests/firmware/make_firmware.sh.
 
 #include <benchmark/benchmark.h>
@@ -158,5 +160,26 @@ void BM_FirmwarePaced19200(benchmark::State& state) {
     state.counters["host_cpu_us_per_record"] = run.cpu_seconds * 1e6 / records;
 }
 BENCHMARK(BM_FirmwarePaced19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FirmwareAdapter(benchmark::State& state) {
+    upload_run run;
+    for (auto _ : state) {
+        run = run_upload({"--pace", "--adapter-latency", std::to_string(state.range(0))}, "objcopy");
+        if (!run.passed) {
+            state.SkipWithError(("the upload failed: " + run.output.substr(0, 2000)).c_str());
+            return;
+        }
+        state.SetIterationTime(run.loop_seconds);
+    }
+    std::size_t characters = 0;
+    const auto all = records_of("objcopy");
+    for (std::size_t i = 1; i < all.size(); ++i) characters += all[i].size() + 2;
+    state.counters["latency_ms"] = static_cast<double>(state.range(0));
+    state.counters["records"] = static_cast<double>(run.timed_records);
+    state.counters["seconds"] = run.loop_seconds;
+    state.counters["link_rate"] = zuv::firmware_rate;
+    state.counters["wire_seconds"] = zuv::bench::wire_seconds(static_cast<double>(characters), zuv::firmware_rate);
+}
+BENCHMARK(BM_FirmwareAdapter)->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,14 +2,18 @@
 // opened to the emulator. Timed from the first progress dot to the last, so
 // the announcement's fixed one-second wait stays out of the figures.
 // Aims: unpaced, under 50 us of host time per echo (1000 iterations); paced
-// at 19200, within 2 % of the wire time of two character times per echo (20
-// iterations).
+// at 19200, within 5 % of the wire time of two character times per echo (20
+// iterations), with the host's processor time per echo beside it: the rest of
+// each round trip is the pseudo-terminal and zuvsim. And behind a USB
+// adapter's latency timer (zuvsim --adapter-latency) of 1 and 16 ms, against
+// the same wire time (5 iterations), with no aim: what the timer costs.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,10 +61,17 @@ struct echo_run {
     double loop_seconds = 0;  // from the first dot to the last
     double cpu_seconds = 0;   // the host's processor time in that span
     long echoes = 0;          // the echoes in that span
+    double sim_late_us = -1;  // paced: how late zuvsim sent, the median of its departures
 };
 
+// "line: N paced departures, sent X us after their time (median), ..." -> X
+double median_lateness_us(const std::string& line) {
+    const std::size_t at = line.find(", sent ");
+    return at == std::string::npos ? -1 : std::strtod(line.c_str() + at + 7, nullptr);
+}
+
 echo_run run_serial_test(const std::vector<std::string>& sim_options, long iterations) {
-    zuv::bench::sim_process sim(sim_options);
+    zuv::bench::sim_process sim(sim_options, true);
     dot_clock out;
     zuv::string_output err;
     zuv::link_state st(nullptr, out, err);
@@ -73,6 +84,8 @@ echo_run run_serial_test(const std::vector<std::string>& sim_options, long itera
     st.connected = 1;
     zuv::serial_test(st, zuv::kw_serialtest, std::to_string(iterations));
     zuv::close_port(st);
+    sim.stop();
+    run.sim_late_us = median_lateness_us(sim.trace_line(" paced departures, sent "));
     run.output = out.text;
     const std::string passed =
         "\nSerial test passed: wrote " + std::to_string(iterations * zuv::serial_test_chars_per_iteration) +
@@ -127,10 +140,32 @@ void BM_SerialTestPaced19200(benchmark::State& state) {
     state.counters["link_rate"] = link_rate;
     state.counters["wire_seconds"] = wire;
     state.counters["over_wire_percent"] = (run.loop_seconds / wire - 1.0) * 100.0;
-    state.counters["aim_percent"] = 2;
+    state.counters["aim_percent"] = 5;
     state.counters["over_wire_us_per_echo"] = (run.loop_seconds - wire) * 1e6 / static_cast<double>(run.echoes);
     state.counters["host_cpu_us_per_echo"] = run.cpu_seconds * 1e6 / static_cast<double>(run.echoes);
+    state.counters["sim_late_us"] = run.sim_late_us;
 }
 BENCHMARK(BM_SerialTestPaced19200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SerialTestAdapter(benchmark::State& state) {
+    constexpr long iterations = 5;
+    const std::string latency_ms = std::to_string(state.range(0));
+    echo_run run;
+    for (auto _ : state) {
+        run = run_serial_test({"--pace", "--rate", std::to_string(link_rate), "--adapter-latency", latency_ms},
+                              iterations);
+        if (!run.passed) {
+            state.SkipWithError(("the echo test did not pass: " + run.output).c_str());
+            return;
+        }
+        state.SetIterationTime(run.loop_seconds);
+    }
+    state.counters["latency_ms"] = static_cast<double>(state.range(0));
+    state.counters["echoes"] = static_cast<double>(run.echoes);
+    state.counters["seconds"] = run.loop_seconds;
+    state.counters["link_rate"] = link_rate;
+    state.counters["wire_seconds"] = zuv::bench::wire_seconds(2.0 * static_cast<double>(run.echoes), link_rate);
+}
+BENCHMARK(BM_SerialTestAdapter)->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,6 +28,7 @@ protected:
         places_.by_id_dir = root_ + "/by-id";
         places_.dev_dir = root_ + "/dev";
         places_.sys_tty_dir = root_ + "/sys";
+        places_.usb_serial_dir = root_ + "/usb-serial";
         fs::create_directories(places_.by_id_dir);
         fs::create_directories(places_.dev_dir);
         fs::create_directories(places_.sys_tty_dir);
@@ -88,6 +89,42 @@ TEST_F(PortList, MapEntriesShowTheirTargetsAndEachUnreachedDeviceHowToMapIt) {
                         ": no COM number reaches it; to use it as COM5:\n"
                         "    ln -s " + places_.by_id_dir + "/usb-Prolific_B-port0 " + places_.map_dir + "/com5\n"
                         "  " + root_ + "/dev/ttyS0: COM1 (built in)\n");
+}
+
+// An adapter whose driver shows its latency timer (in sysfs under the tty's
+// name), as ftdi_sio does.
+TEST_F(PortList, AdaptersShowTheirLatencyTimerWithAHintWhenItIsLong) {
+    auto adapter = [&](const std::string& by_id, const std::string& tty, std::optional<int> timer) {
+        write("dev/" + tty, "");
+        fs::create_symlink("../dev/" + tty, places_.by_id_dir + "/" + by_id);
+        if (!timer) return;
+        fs::create_directories(places_.usb_serial_dir + "/" + tty);
+        std::ofstream(places_.usb_serial_dir + "/" + tty + "/latency_timer") << *timer << "\n";
+    };
+    adapter("usb-FTDI_A-if00-port0", "ttyUSB0", 16);
+    adapter("usb-FTDI_B-if00-port0", "ttyUSB1", 1);
+    adapter("usb-Prolific_C-port0", "ttyUSB2", std::nullopt);
+    map(1, places_.by_id_dir + "/usb-FTDI_A-if00-port0");
+    map(2, places_.by_id_dir + "/usb-FTDI_B-if00-port0");
+    map(3, places_.by_id_dir + "/usb-Prolific_C-port0");
+    builtin(0, 4);
+    const std::string text = listed();
+    const std::string devices = text.substr(text.find("Serial devices:\n"));
+    EXPECT_EQ(devices, "Serial devices:\n"
+                       "  " + places_.by_id_dir + "/usb-FTDI_A-if00-port0 -> " + root_ + "/dev/ttyUSB0: COM1\n"
+                       "    latency timer 16 ms: the adapter holds what the device sends for up to 16 ms before\n"
+                       "    it passes it on, and the device answers every packet, record and echo: a firmware\n"
+                       "    update of 4,096 records takes about 66 s longer, the echo test at 19200 about 16 times\n"
+                       "    as long as the line needs.\n"
+                       "    zuvdigi asks the driver for low latency (1 ms) each time it opens the port; for\n"
+                       "    every program, until the adapter is unplugged:\n"
+                       "      echo 1 | sudo tee " + places_.usb_serial_dir + "/ttyUSB0/latency_timer\n"
+                       "  " + places_.by_id_dir + "/usb-FTDI_B-if00-port0 -> " + root_ + "/dev/ttyUSB1: COM2\n"
+                       "    latency timer 1 ms\n"
+                       "  " + places_.by_id_dir + "/usb-Prolific_C-port0 -> " + root_ + "/dev/ttyUSB2: COM3\n"
+                       "  " + root_ + "/dev/ttyS0: no COM number reaches it; to use it as COM4:\n"
+                       "    ln -s " + root_ + "/dev/ttyS0 " + places_.map_dir + "/com4\n")
+        << text;
 }
 
 TEST_F(PortList, ABuiltInPortWhoseNumberIsMappedElsewhereGetsTheNextFreeOne) {

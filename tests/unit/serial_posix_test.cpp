@@ -154,6 +154,7 @@ TEST_F(pty_port, TraceRecordsEveryEventAsTheHostSawIt) {
     close_port(st);
     EXPECT_EQ(trace_events(sink.text), (std::vector<std::string>{
                                            "open  COM1 rate=19200 result=0",
+                                           "latency COM1 low_latency=unsupported error=\"Inappropriate ioctl for device\"",
                                            "write COM1 len=3 sent=3 result=3 | 68 69 0a | \"hi\\n\"",
                                            "read  COM1 size=8 timeout=50 got=2 | 6f 6b | \"ok\"",
                                            "read  COM1 size=1 timeout=0 got=0",
@@ -210,6 +211,22 @@ TEST_F(pty_port, RateChangeNeverLosesTheHostCommand) {
             sent.clear();
         }
     }
+}
+
+// What the host wrote and the device has not read yet waits in the terminal,
+// more than its reading side holds when the device reads late: draining and
+// closing before a rate change must leave it there.
+TEST_F(pty_port, WhatTheDeviceHasNotReadYetOutlivesTheDrainAndTheClose) {
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    std::string sent;
+    for (int i = 0; i < 6000; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+    sent += "host 38400\n";
+    ASSERT_EQ(write_port(con.st().link, "COM1", reinterpret_cast<const std::uint8_t*>(sent.data()),
+                         static_cast<int>(sent.size())),
+              static_cast<int>(sent.size()));
+    drain_port(con.st().link);
+    close_port(con.st().link);
+    EXPECT_TRUE(device_reads() == sent);
 }
 
 TEST_F(pty_port, WriteChecksItsArgumentsAndReportsAVanishedDevice) {

@@ -191,10 +191,16 @@ IFS='~' read -r -a wanted <<< "$expect"
 want_rc=$(trim "${wanted[0]}")
 [ -z "$timed_out" ] && { compare_exit_status "$got_rc" "$want_rc" || status=1; }
 
-# The expected texts, in this order, and the files the run must have left.
+# The expected texts, in this order, the files the run must have left, and
+# the device's complaints about the host's line.
 rest=$(cat "$tmp/all")
+faults_wanted=()
 for ((i = 1; i < ${#wanted[@]}; i++)); do
   text=$(trim "${wanted[i]}")
+  if [[ $text == "fault "* ]]; then
+    faults_wanted+=("fault: ${text#fault }")
+    continue
+  fi
   if [[ $text == "file "* ]]; then
     read -r _ kept made <<< "$text"
     cmp -s "$tmp/$kept" "$case_dir/$made" || fail "the run's $kept differs from $made"
@@ -229,8 +235,12 @@ if has "Firmware update succeeded!"; then
     fail "printed 'Firmware update succeeded!', but the boot loader did not keep every record of $fw_file"
   fi
 fi
-if grep -q '^fault: ' "$tmp/case.trace"; then
-  fail "the device complained about the host's line settings:"; grep '^fault: ' "$tmp/case.trace" | head -5
+for f in "${faults_wanted[@]}"; do
+  grep -qxF -- "$f" "$tmp/case.trace" || fail "the device did not complain '$f'"
+done
+unwanted=$(grep '^fault: ' "$tmp/case.trace" | grep -vxF -f <(printf '%s\n' "${faults_wanted[@]}"))
+if [ -n "$unwanted" ]; then
+  fail "the device complained about the host's line settings:"; head -5 <<< "$unwanted"
 fi
 
 if [ -n "$key_sent" ]; then

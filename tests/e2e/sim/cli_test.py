@@ -13,7 +13,7 @@ OPTIONS = ["--com", "--link", "--log", "--trace", "--lifetime", "--hold", "--sha
            "--no-prompt-after-rate", "--nul", "--vanish-on-version", "--dl-script", "--echo-wrong",
            "--echo-silent-after", "--echo-no-announce", "--echo-hangup-after", "--bl-script", "--bl-no-prompt",
            "--bl-no-sync-ack", "--bl-no-id-ack", "--bl-hangup-at", "--pace", "--split-replies", "--nul-storm",
-           "--hangup-after-rx"]
+           "--hangup-after-rx", "--host-rates", "--adapter-latency", "--read-delay"]
 
 
 def run(*args, env=None):
@@ -56,6 +56,11 @@ class CommandLine(unittest.TestCase):
             (["--bl-hangup-at", "later"], "--bl-hangup-at"),
             (["--split-replies", "-1"], "--split-replies"),
             (["--hangup-after-rx", "0"], "--hangup-after-rx"),
+            (["--host-rates", "0"], "--host-rates"),
+            (["--host-rates", "9600,x"], "--host-rates"),
+            (["--adapter-latency", "-1"], "--adapter-latency"),
+            (["--adapter-latency", "256"], "--adapter-latency"),
+            (["--read-delay", "-5"], "--read-delay"),
         ]
         for args, complaint in cases:
             with self.subTest(args), tempfile.TemporaryDirectory() as d:

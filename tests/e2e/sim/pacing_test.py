@@ -41,6 +41,14 @@ class Pacing(SimCase):
         sim, port = self.connected("--pace")
         self.echo_test(port)
         self.assertGreaterEqual(self.timed_echo(port, 1000), wire_time(1000, 19200))
+        # At its end the trace says how well the line kept its time.
+        sim.stop()
+        summary = [line for line in sim.trace() if " paced departures, " in line]
+        self.assertEqual(len(summary), 1, sim.trace())
+        self.assertRegex(summary[0], r"^line: (\d+) paced departures, sent \d+\.\d us after their time \(median\), "
+                                     r"\d+\.\d us \(90 %\)$")
+        # One departure for each byte, or for bytes that fell due together.
+        self.assertIn(int(summary[0].split()[1]), range(1, 1000 + len(ANNOUNCEMENT) + 1))
 
     def test_bytes_from_the_device_take_their_wire_time(self):
         banner = "\\r\\n" + "Zuvedidude " * 90 + "\\r\\nZizezu> "

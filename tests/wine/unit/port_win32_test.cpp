@@ -1,7 +1,8 @@
 // The Win32 port backend against a real port. COM1 must lead to a device that
 // stays silent and keeps every byte it receives in the file named by
-// ZUV_DEVICE_LOG: run_wine_unit.sh gives it zuvsim on a pseudo-terminal under
-// Wine. The driver's own view of the port (GetCommState, GetCommTimeouts) is
+// ZUV_DEVICE_LOG, COM2 to one that also reads nothing for a while after each
+// opening, logging to ZUV_LATE_DEVICE_LOG: run_wine_unit.sh gives them zuvsim
+// on pseudo-terminals under Wine. The driver's own view of the port (GetCommState, GetCommTimeouts) is
 // what is checked, not the backend's bookkeeping.
 
 #include <windows.h>
@@ -28,6 +29,7 @@ namespace zuv {
 namespace {
 
 constexpr const char* device_port = "COM1";
+constexpr const char* late_device_port = "COM2";
 
 // A fresh port with its messages captured.
 class port_test : public ::testing::Test {
@@ -79,9 +81,9 @@ void expect_timeouts(const COMMTIMEOUTS& got, const port_timeouts& want, long ra
 
 // What the device has received so far; waits, bounded, until it holds at
 // least want bytes, since the device logs them as they arrive.
-std::string device_log(std::size_t want) {
-    const char* path = std::getenv("ZUV_DEVICE_LOG");
-    if (path == nullptr) return "(ZUV_DEVICE_LOG is not set)";
+std::string device_log(std::size_t want, const char* log_variable = "ZUV_DEVICE_LOG") {
+    const char* path = std::getenv(log_variable);
+    if (path == nullptr) return std::string("(") + log_variable + " is not set)";
     std::string got;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     do {
@@ -207,6 +209,28 @@ TEST_F(port_test, RateChangeNeverLosesTheHostCommand) {
     }
     const std::string log = device_log(before + sent.size());
     EXPECT_EQ(log.substr(std::min(before, log.size())), sent);
+    EXPECT_EQ(out.text, "");
+}
+
+// What the host wrote and the device has not read yet waits in the terminal,
+// more than its reading side holds when the device reads late, as a busy
+// device or a loaded machine makes it. Draining and closing before a rate
+// change must leave it there: a flush or purge of the output side on the way
+// (tcflush TCOFLUSH on a terminal) would throw the rate-change command away.
+TEST_F(port_test, WhatTheDeviceHasNotReadYetOutlivesTheDrainAndTheClose) {
+    const std::size_t before = device_log(0, "ZUV_LATE_DEVICE_LOG").size();
+    ASSERT_EQ(open_port(st(), late_device_port, 19200), 0) << out.text;
+    std::string sent;
+    for (int i = 0; i < 6000; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+    sent += "host 38400\n";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sent.data());
+    ASSERT_EQ(write_port(st(), late_device_port, bytes, static_cast<int>(sent.size())), static_cast<int>(sent.size()));
+    drain_port(st());
+    close_port(st());
+    const std::string log = device_log(before + sent.size(), "ZUV_LATE_DEVICE_LOG");
+    EXPECT_EQ(log.size(), before + sent.size());
+    EXPECT_TRUE(log.substr(std::min(before, log.size())) == sent) << "the device's log ends in: "
+                                                                  << log.substr(log.size() - std::min<std::size_t>(log.size(), 40));
     EXPECT_EQ(out.text, "");
 }
 
