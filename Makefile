@@ -49,7 +49,7 @@ test: build sanitized-build fuzz-build
 	  --output-junit $(abspath $(ASAN_BUILD))/test-results.xml || status=1; \
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz \
 	  --output-junit $(abspath $(FUZZ_BUILD))/test-results.xml || status=1; \
-	echo; bash tests/suite_summary.sh $(BUILD)/test-results.xml --as sanitized $(ASAN_BUILD)/test-results.xml \
+	echo; python3 tests/suite_summary.py $(BUILD)/test-results.xml --as sanitized $(ASAN_BUILD)/test-results.xml \
 	  $(FUZZ_BUILD)/test-results.xml || status=1; \
 	exit $$status
 
