@@ -1,0 +1,95 @@
+# Sourced by the shell runners that drive zuvsim, the emulated device: the one
+# place that gives a run its private folder and port map, starts zuvsim, waits
+# for its ready line and cleans up after it. (tests/lib/zuvsim.py does the same
+# for Python, tests/lib/zuvsim_process.h for C++.)
+#
+#   zuvsim_setup ZUVSIM [PORT_DIR]
+#       makes the run's private folder $run, open to every user so that a case
+#       may run a program as another one, and the port map: PORT_DIR if given
+#       (a Wine prefix's ports folder), else $run/config/zuvdigi, which a
+#       program finds through the environment in "${zuvsim_env[@]}" (for env;
+#       empty with PORT_DIR). At exit zuvsim is stopped and $run removed.
+#   zuvsim_start [--com N] [OPTION...]
+#       starts zuvsim with the options, published as comN (default 1) in the
+#       port map at $zuvsim_port. Every byte it receives goes to $run/rx, its
+#       events to $run/trace, its standard error to $run/sim.err; @RUN@ in an
+#       option stands for $run (e.g. --received @RUN@/received). Returns once
+#       zuvsim has reported ready (its line in $zuvsim_ready), or ends the
+#       runner with status 1 when it does not within 10 s.
+#   zuvsim_settle
+#       once the program under test has ended: waits (3 s at most) until
+#       zuvsim has seen the host close the port, unless nothing reached it or
+#       it hung up itself, so that its trace holds all it made of what the
+#       host wrote (a complaint about the line comes with the bytes).
+#   zuvsim_stop
+#       stops zuvsim and waits for it; $zuvsim_status is its exit status: 0
+#       when stopped or after a hang-up, anything else its own fault.
+#   zuvsim_cleanup
+#       what the exit trap does. A runner with more to clean up traps a
+#       function of its own that calls this last.
+zuvsim_bin= run= port_dir= zuvsim_port= zuvsim_pid= zuvsim_fd= zuvsim_status= zuvsim_ready=
+zuvsim_env=()
+# A safety net only: zuvsim ends by itself should the runner be killed outright.
+zuvsim_lifetime=600
+
+zuvsim_setup() {
+  zuvsim_bin=$(realpath "$1")
+  run=$(mktemp -d)
+  chmod 755 "$run"
+  trap zuvsim_cleanup EXIT
+  if [ -n "${2:-}" ]; then
+    port_dir=$2
+    zuvsim_env=()
+  else
+    port_dir=$run/config/zuvdigi
+    mkdir -p "$port_dir"
+    chmod 755 "$run/config" "$port_dir"
+    zuvsim_env=(XDG_CONFIG_HOME="$run/config")
+  fi
+}
+
+zuvsim_start() {
+  local com=1 options=() lifetime=(--lifetime "$zuvsim_lifetime")
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --com) com=$2; shift 2 ;;
+      --lifetime) lifetime=(); options+=("$1"); shift ;;
+      *) options+=("${1//@RUN@/$run}"); shift ;;
+    esac
+  done
+  zuvsim_port=$port_dir/com$com
+  # fd 9 is a Wine case's slot lock (tests/wine/take_slot.sh): held by zuvsim,
+  # it would keep the slot taken after the case.
+  exec {zuvsim_fd}< <(exec "$zuvsim_bin" --link "$zuvsim_port" --log "$run/rx" --trace "$run/trace" \
+                        "${lifetime[@]}" "${options[@]}" 2> "$run/sim.err" 9>&-)
+  zuvsim_pid=$!
+  if ! read -r -t 10 -u "$zuvsim_fd" zuvsim_ready || [[ $zuvsim_ready != "zuvsim: ready on "* ]]; then
+    echo "zuvsim did not report ready${zuvsim_ready:+: $zuvsim_ready}"
+    head -20 "$run/sim.err"
+    exit 1
+  fi
+}
+
+zuvsim_settle() {
+  [ -s "$run/rx" ] || return 0
+  grep -q -E '^(hang up:|vanish$)' "$run/trace" && return 0
+  for _ in $(seq 300); do
+    grep -q '^host closed the port$' "$run/trace" && return 0
+    sleep 0.01
+  done
+}
+
+zuvsim_stop() {
+  [ -n "$zuvsim_pid" ] || return 0
+  kill "$zuvsim_pid" 2> /dev/null
+  wait "$zuvsim_pid" 2> /dev/null
+  zuvsim_status=$?
+  zuvsim_pid=
+  exec {zuvsim_fd}<&-
+}
+
+zuvsim_cleanup() {
+  zuvsim_stop
+  [ -n "$run" ] && rm -rf "$run"
+  return 0
+}
