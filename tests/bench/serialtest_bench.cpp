@@ -17,7 +17,8 @@
 #include "link/link_state.h"
 #include "link/serial_test.h"
 #include "serial/port.h"
-#include "sim_process.h"
+#include "wire_time.h"
+#include "zuvsim_process.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct echo_run {
 };
 
 echo_run run_serial_test(const std::vector<std::string>& sim_options, long iterations) {
-    zuv::bench::sim_process sim(sim_options);
+    zuv::testing::zuvsim_process sim(ZUV_SIM_PATH, sim_options);
     dot_clock out;
     zuv::string_output err;
     zuv::link_state st(nullptr, out, err);

@@ -33,9 +33,9 @@ TEST_F(pty_port, OpensRaw8N1AtEveryRateOfTheBaudTable) {
     for (long rate : baud_table) {
         if (rate == 0) break;
         ASSERT_EQ(open_port(con.st().link, "COM1", rate), 0) << rate << con.out.text;
-        EXPECT_EQ(get_line_rate(master_), rate);
+        EXPECT_EQ(get_line_rate(line_.device()), rate);
         termios tio{};
-        ASSERT_EQ(tcgetattr(master_, &tio), 0);
+        ASSERT_EQ(tcgetattr(line_.device(), &tio), 0);
         EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8)) << rate;
         EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << rate;
         EXPECT_NE(tio.c_cflag & (CREAD | CLOCAL), 0u) << rate;
@@ -84,11 +84,11 @@ TEST_F(pty_port, LeavingTheProgramReleasesTheConnectedPort) {
 }
 
 TEST_F(pty_port, PortMapEntriesThatAreNoTerminalAreReported) {
-    fs::create_symlink("/nonexistent/tty", dir_ / "zuvdigi" / "com2");
+    fs::create_symlink("/nonexistent/tty", line_.map().entry(2));
     EXPECT_EQ(open_port(con.st().link, "COM2", 19200), -2);
     EXPECT_EQ(con.out.text, "\a\aError: cannot open COM port COM2: No such file or directory\n");
     con.out.text.clear();
-    { std::FILE* f = std::fopen((dir_ / "zuvdigi" / "com3").c_str(), "w"); std::fclose(f); }
+    { std::FILE* f = std::fopen(line_.map().entry(3).c_str(), "w"); std::fclose(f); }
     EXPECT_EQ(open_port(con.st().link, "COM3", 19200), -3);
     EXPECT_EQ(con.out.text,
               "\a\aError: could not get the comm state for port COM3: Inappropriate ioctl for device\n");
@@ -201,8 +201,7 @@ TEST_F(pty_port, WriteChecksItsArgumentsAndReportsAVanishedDevice) {
     EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 3), 3);
     EXPECT_EQ(device_reads(), "abc");
     con.out.text.clear();
-    close(master_);
-    master_ = -1;
+    line_.hang_up();
     EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 3), -3);
     EXPECT_EQ(con.out.text, "\a\aError: wrote 0 of 3, got error on port COM1: Input/output error\n");
 }
