@@ -106,9 +106,11 @@ class FaultRunner(unittest.TestCase):
              PORT + "trap 'read -r l; echo \"got $l\"; exit 0' INT; echo ready; while :; do sleep 0.05; done",
              1, "case t: the last line is not the interrupted line: got typed$"),
             # A trailing ';' types no empty line: the console just ends.
-            ("nothing typed after", row("t", console="go;(key);", key="INT@out:ready", expect="130 ~ Interrupted at the end"),
-             PORT + "trap 'if read -r l; then e=\"with [$l]\"; else e=\"at the end\"; fi; printf \"\\a\\aInterrupted %s\\n\" \"$e\"; "
-                    "exit 130' INT; echo ready; while :; do sleep 0.05; done", 0, None),
+            ("nothing typed after",
+             row("t", console="go;(key);", key="INT@out:ready", expect="130 ~ Interrupted at the end"),
+             PORT + "trap 'if read -r l; then e=\"with [$l]\"; else e=\"at the end\"; fi; "
+                    "printf \"\\a\\aInterrupted %s\\n\" \"$e\"; exit 130' INT; "
+                    "echo ready; while :; do sleep 0.05; done", 0, None),
         ]
         for what, table_row, script, want_status, want in cases:
             with self.subTest(what):

@@ -212,7 +212,8 @@ class Run:
         return False
 
     def session(self, bound):
-        """Runs the program on the case's console; True when it ended within the bound."""
+        """Runs the program on the case's console, pressing the key at its point; kills
+        it at the bound."""
         lines, after_key = self.case.console_lines()
         start = time.monotonic()
         with open(self.path("out"), "wb") as out, open(self.path("err"), "wb") as err:
@@ -296,11 +297,12 @@ class Verdict:
 
 
 def check(run, case, bound, verdict, out, err):
-    """Every check of the case against what the run left; the expected items found."""
+    """Every check of the case against what the run left; each failure is printed."""
     printed = out + err
     trace = run.case_trace
     if run.timed_out:
-        verdict.fail(f"did not end within its bound of {bound:.2f} s ({case.bound_expr} + {run.args.margin:g} s): killed")
+        verdict.fail(f"did not end within its bound of {bound:.2f} s "
+                     f"({case.bound_expr} + {run.args.margin:g} s): killed")
     elif run.key and not run.key_sent:
         verdict.fail(f"ended before the interrupt key's point ({run.key_where}: {run.key_what}) came")
 
