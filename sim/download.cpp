@@ -47,13 +47,14 @@ std::optional<std::string_view> command_name(const std::string& packet) {
     return name;
 }
 
-// The announced size: decimal digits without a leading zero, NUL padded; -1 otherwise.
+// The announced size: decimal digits without a leading zero, NUL padded;
+// unreadable_size otherwise.
 long command_size(const std::string& packet) {
     const auto text = padded_text(std::string_view(packet).substr(size_at, size_width));
-    if (!text || text->empty() || (text->size() > 1 && (*text)[0] == '0')) return -1;
+    if (!text || text->empty() || (text->size() > 1 && (*text)[0] == '0')) return unreadable_size;
     long size = 0;
     for (const char c : *text) {
-        if (c < '0' || c > '9') return -1;
+        if (c < '0' || c > '9') return unreadable_size;
         size = size * 10 + (c - '0');
     }
     return size;
@@ -69,7 +70,7 @@ std::string packet_kind(const std::string& packet) {
 void fault(device_output& out, const std::string& what) { out.trace.push_back("download: fault: " + what); }
 
 void check_announced_size(const download_transfer& t, device_output& out) {
-    if (t.announced < 0) return;
+    if (t.announced == unreadable_size) return;
     if (t.name == "conf" && t.announced != static_cast<long>(conf_record_size))
         fault(out, "conf announced " + std::to_string(t.announced) + " bytes, a configuration record has " +
                        std::to_string(conf_record_size));
@@ -82,7 +83,7 @@ void check_announced_size(const download_transfer& t, device_output& out) {
 // The moment a transfer holds exactly what its command packet announced, so a
 // test can hold the host's "succeeded" against it.
 void trace_if_whole(const download_transfer& t, device_output& out) {
-    if (t.announced >= 0 && static_cast<long>(t.bytes.size()) == t.announced)
+    if (t.announced != unreadable_size && static_cast<long>(t.bytes.size()) == t.announced)
         out.trace.push_back("download: " + t.name + " taken whole, " + std::to_string(t.announced) + " bytes");
 }
 
@@ -90,7 +91,7 @@ void trace_if_whole(const download_transfer& t, device_output& out) {
 void close_transfer(download_receiver& rx, device_output& out) {
     if (!rx.current) return;
     const download_transfer& t = *rx.current;
-    if (t.announced >= 0 && static_cast<long>(t.bytes.size()) != t.announced)
+    if (t.announced != unreadable_size && static_cast<long>(t.bytes.size()) != t.announced)
         fault(out, t.name + " announced " + std::to_string(t.announced) + " bytes, received " +
                        std::to_string(t.bytes.size()));
     (t.name == "conf" ? rx.conf : rx.rules) = t.bytes;
@@ -103,7 +104,7 @@ void finish_download(device& dev, device_output& out) {
     if (!rx.rules) fault(out, "the download had no rules transfer");
     if (rx.conf && rx.rules) {
         const long count = conf_rule_count(*rx.conf);
-        if (count >= 0 && static_cast<std::size_t>(count) * rule_record_size != rx.rules->size())
+        if (count != not_a_record && static_cast<std::size_t>(count) * rule_record_size != rx.rules->size())
             fault(out, "rule_count " + std::to_string(count) + " in conf, but the rules transfer has " +
                            std::to_string(rx.rules->size()) + " bytes");
     }
@@ -128,7 +129,7 @@ void take_command(device& dev, const std::string& packet, device_output& out) {
     download_transfer t;
     t.name = name;
     t.announced = command_size(packet);
-    if (t.announced < 0) fault(out, name + " size field is not a decimal size");
+    if (t.announced == unreadable_size) fault(out, name + " size field is not a decimal size");
     check_announced_size(t, out);
     trace_if_whole(t, out);
     rx.current = t;

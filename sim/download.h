@@ -15,13 +15,16 @@ namespace zuvsim {
 struct device;
 struct device_output;
 
+// A command packet's size field that is no decimal size.
+inline constexpr long unreadable_size = -1;
+
 struct download_options {
     reply_script script;
 };
 
 struct download_transfer {
     std::string name;
-    long announced = -1;          // the size its command packet gave; -1: unreadable
+    long announced = unreadable_size;  // the size its command packet gave
     std::string bytes;
     long last_short_packet = 0;   // the last data packet if it was under 60 bytes, else 0
 };

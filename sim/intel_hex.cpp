@@ -11,11 +11,13 @@ namespace {
 // in the records, not an image to write.
 constexpr std::uint32_t max_image_span = 16u << 20;
 
+constexpr int not_hex_digit = -1;
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return not_hex_digit;
 }
 
 std::optional<std::vector<std::uint8_t>> hex_pairs(std::string_view text) {
@@ -24,23 +26,25 @@ std::optional<std::vector<std::uint8_t>> hex_pairs(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); i += 2) {
         const int hi = hex_digit(text[i]);
         const int lo = hex_digit(text[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
+        if (hi == not_hex_digit || lo == not_hex_digit) return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }
     return bytes;
 }
 
-// The data size a type needs, or -1 when any size will do.
+constexpr int any_data_size = -1;
+
+// The data size a type needs, or any_data_size.
 int data_size_for(std::uint8_t type) {
     switch (static_cast<hex_type>(type)) {
-    case hex_type::data: return -1;
+    case hex_type::data: return any_data_size;
     case hex_type::end_of_file: return 0;
     case hex_type::segment_address:
     case hex_type::linear_address: return 2;
     case hex_type::start_segment:
     case hex_type::start_linear: return 4;
     }
-    return -1;
+    return any_data_size;
 }
 
 struct placed_data {
@@ -68,7 +72,7 @@ hex_check check_hex_record(std::string_view line) {
     if (sum % 256 != 0) c.verdict = hex_verdict::bad_checksum;
     else if (bytes->size() != count + 5) c.verdict = hex_verdict::bad_length;
     else if (type > 5) c.verdict = hex_verdict::bad_type;
-    else if (data_size_for(type) >= 0 && count != static_cast<std::size_t>(data_size_for(type)))
+    else if (data_size_for(type) != any_data_size && count != static_cast<std::size_t>(data_size_for(type)))
         c.verdict = hex_verdict::bad_length;
     if (c.verdict != hex_verdict::good) return c;
     c.record.type = type;

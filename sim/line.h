@@ -23,8 +23,10 @@ struct line_options {
 
 // The host's side of the line when it wrote: its rate and whatever else is
 // wrong with its settings (empty when nothing is).
+inline constexpr long unknown_rate = -1;
+
 struct host_setting {
-    long rate = -1;
+    long rate = unknown_rate;
     std::string problems;
 };
 

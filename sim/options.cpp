@@ -1,4 +1,5 @@
 #include "options.h"
+#include "exit_status.h"
 
 #include <CLI/CLI.hpp>
 
@@ -30,7 +31,7 @@ std::string unescape(std::string_view text) {
 
 [[noreturn]] void usage_error(const CLI::App& app, const std::string& why) {
     std::cerr << "zuvsim: " << why << "\n" << app.help();
-    std::exit(2);
+    std::exit(exit_usage);
 }
 
 std::string port_map_link(const CLI::App& app, int com) {
@@ -182,7 +183,7 @@ sim_config parse_options(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
-        std::exit(0);
+        std::exit(exit_stopped);
     } catch (const CLI::ParseError& e) {
         usage_error(app, e.what());
     }

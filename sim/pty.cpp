@@ -12,13 +12,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "exit_status.h"
 #include "serial/line_rate.h"
 
 namespace zuvsim {
 
 void fail(const std::string& what) {
     std::fprintf(stderr, "zuvsim: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
+    std::exit(exit_no_terminal);
 }
 
 int open_master(std::string& slave_path) {
@@ -74,10 +75,13 @@ int hold_port(const std::string& slave_path) {
     return fd;
 }
 
+// A rate the system cannot read is as unknown as one never read.
+static_assert(unknown_rate == zuv::line_rate_failed);
+
 // On Linux the master reports the settings of the terminal's host side.
 host_setting read_host_setting(int master) {
     termios tio {};
-    if (tcgetattr(master, &tio) != 0) return {-1, "cannot read the line settings"};
+    if (tcgetattr(master, &tio) != 0) return {unknown_rate, "cannot read the line settings"};
     host_setting s;
     s.rate = zuv::get_line_rate(master);
     auto add = [&](const std::string& p) { s.problems += (s.problems.empty() ? "" : ", ") + p; };

@@ -254,7 +254,7 @@ std::string describe_download(const std::optional<std::string>& conf, const std:
 }
 
 long conf_rule_count(const std::string& conf) {
-    if (conf.size() != conf_record_size) return -1;
+    if (conf.size() != conf_record_size) return not_a_record;
     return record_bytes(conf).u16(68);
 }
 

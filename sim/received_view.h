@@ -15,7 +15,10 @@ inline constexpr std::size_t max_rules = 30;
 // conf and rules: the transfers' bytes, nullopt for a transfer that never came.
 std::string describe_download(const std::optional<std::string>& conf, const std::optional<std::string>& rules);
 
-// The rule count the configuration record carries, or -1 when conf is not a whole record.
+inline constexpr long not_a_record = -1;
+
+// The rule count the configuration record carries, or not_a_record when conf
+// is not a whole record.
 long conf_rule_count(const std::string& conf);
 
 }  // namespace zuvsim

@@ -22,6 +22,7 @@
 #include "device.h"
 #include "line.h"
 #include "options.h"
+#include "exit_status.h"
 #include "pty.h"
 #include "record_files.h"
 
@@ -249,5 +250,5 @@ int main(int argc, char** argv) {
     unpublish(cfg.link, slave_path);
     if (held >= 0) close(held);
     close(master);
-    return 0;
+    return exit_stopped;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/conf_reader.h"
 #include "config/conf_record.h"
 #include "config/config_state.h"
 #include "config/path_edit.h"
@@ -27,11 +28,6 @@ constexpr std::string_view angle_delims = " \t,";
 constexpr std::string_view text_delims = "#/;\t";
 constexpr std::string_view icon_delims = " \t";
 constexpr std::string_view digi_path_element_delims = ", ";
-
-constexpr int missing_at_end = -11;
-constexpr int missing_in_comment = -8;
-constexpr int invalid = -11;
-constexpr int icon_fault = -8;
 
 constexpr std::size_t call_max = 6;
 constexpr std::size_t control_call_max = 9;
@@ -118,18 +114,18 @@ int report_missing(const item_line& l, const char* what, int code) {
 char* take_arg(item_line& l, std::string_view delims, const char* what, int& rc) {
     char* tok = l.take(delims);
     if (tok == nullptr) {
-        rc = report_missing(l, what, missing_at_end);
+        rc = report_missing(l, what, conf_missing_at_end);
         return nullptr;
     }
     if (conf_after_comment(l.ctx, tok)) {
-        rc = report_missing(l, what, missing_in_comment);
+        rc = report_missing(l, what, conf_missing_in_comment);
         return nullptr;
     }
     return tok;
 }
 
 int baud_item(item_line& l, field_at<std::uint32_t> field) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "Baud", rc);
     if (tok == nullptr) return rc;
     const int rate = decimal_int(tok);
@@ -137,37 +133,37 @@ int baud_item(item_line& l, field_at<std::uint32_t> field) {
     if (!known) {
         l.st.out.print("\a\aError: %s[%d]: invalid Baud argument: %d: %s\n", l.name().c_str(), l.ctx.line_number,
                        rate, l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(field, static_cast<std::uint32_t>(*known));
-    return 0;
+    return conf_ok;
 }
 
 int call_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "Call Sign", rc);
     if (tok == nullptr) return rc;
     if (std::strlen(tok) > call_max) {
         l.st.out.print("\a\aError: %s[%d]: invalid Call Sign argument: too long: %s\n", l.name().c_str(),
                        l.ctx.line_number, l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     store_upper(l.conf().area(conf_field::station_call).data(), tok);
-    return 0;
+    return conf_ok;
 }
 
 int ssid_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "SSID", rc);
     if (tok == nullptr) return rc;
     const std::int32_t ssid = auto_base_value(tok);
     if (!is_digit(tok[0]) || ssid < 0 || ssid > 15) {
         l.st.out.print("\a\aError: %s[%d]: invalid SSID argument range [0..15]: %d: %s\n", l.name().c_str(),
                        l.ctx.line_number, static_cast<int>(ssid), l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::ssid, static_cast<std::uint16_t>(ssid));
-    return 0;
+    return conf_ok;
 }
 
 int latitude_from(item_line& l, const char* tok) {
@@ -175,10 +171,10 @@ int latitude_from(item_line& l, const char* tok) {
     if (deg == dmc_failure) {
         l.st.out.print("\a\aError: %s[%d]: invalid Station Latitude argument: %s: %s\n", l.name().c_str(),
                        l.ctx.line_number, l.shown(tok).c_str(), l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::latitude, deg);
-    return 0;
+    return conf_ok;
 }
 
 int longitude_from(item_line& l, const char* tok) {
@@ -186,52 +182,52 @@ int longitude_from(item_line& l, const char* tok) {
     if (deg == dmc_failure) {
         l.st.out.print("\a\aError: %s[%d]: invalid Station Longitude argument: %s: %s\n", l.name().c_str(),
                        l.ctx.line_number, l.shown(tok).c_str(), l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::longitude, deg);
-    return 0;
+    return conf_ok;
 }
 
 int lat_item(item_line& l) {
     const char* tok = l.take(angle_delims);
-    if (tok == nullptr) return report_missing(l, "Station Latitude", missing_at_end);
+    if (tok == nullptr) return report_missing(l, "Station Latitude", conf_missing_at_end);
     return latitude_from(l, tok);
 }
 
 int lon_item(item_line& l) {
     const char* tok = l.take(angle_delims);
-    if (tok == nullptr) return report_missing(l, "Station Longitude", missing_at_end);
+    if (tok == nullptr) return report_missing(l, "Station Longitude", conf_missing_at_end);
     return longitude_from(l, tok);
 }
 
 // position and base: the latitude is stored before the longitude is read.
 int position_item(item_line& l) {
-    if (const int rc = lat_item(l); rc != 0) return rc;
-    int rc = 0;
+    if (const int rc = lat_item(l); rc != conf_ok) return rc;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "Station Longitude", rc);
     if (tok == nullptr) return rc;
     return longitude_from(l, tok);
 }
 
 int altitude_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "Altitude", rc);
     if (tok == nullptr) return rc;
     const char* end = nullptr;
     std::int32_t metres = auto_base_value(tok, &end);
     if (*end == 'f' || *end == 'F') metres = static_cast<std::int32_t>(static_cast<float>(metres) / 3.28f);
     l.conf().set(conf_field::altitude, metres);
-    return 0;
+    return conf_ok;
 }
 
 int wide_range_fault(item_line& l, int n) {
     l.st.out.print("\a\aError: %s[%d]: invalid n argument range [1..%d]: %d: %s\n", l.name().c_str(),
                    l.ctx.line_number, wide_limit, n, l.line().c_str());
-    return invalid;
+    return conf_invalid;
 }
 
 int widemax_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "n", rc);
     if (tok == nullptr) return rc;
     const int n = decimal_int(tok);
@@ -240,14 +236,14 @@ int widemax_item(item_line& l) {
     if (n > total) {
         l.st.out.print("\a\aError: %s[%d]: invalid n argument %d must be <= WIDETOTAL: %d: %s\n", l.name().c_str(),
                        l.ctx.line_number, n, total, l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::wide_max, static_cast<std::uint16_t>(n));
-    return 0;
+    return conf_ok;
 }
 
 int widetotal_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "n", rc);
     if (tok == nullptr) return rc;
     const int n = decimal_int(tok);
@@ -256,70 +252,70 @@ int widetotal_item(item_line& l) {
     if (n < max) {
         l.st.out.print("\a\aError: %s[%d]: invalid n argument %d must be >= WIDEMAX: %d: %s\n", l.name().c_str(),
                        l.ctx.line_number, n, max, l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::wide_total, static_cast<std::uint16_t>(n));
-    return 0;
+    return conf_ok;
 }
 
 // Only the first character counts: y, t, e or 1 (yes, true, enabled) in
 // either case; nonaprs also takes p (pass).
 int yes_no_item(item_line& l, field_at<std::uint16_t> field, bool pass_is_yes) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "y | n", rc);
     if (tok == nullptr) return rc;
     const char c = tok[0];
     const bool yes = (c != '\0' && std::strchr("yYtTeE1", c) != nullptr) || (pass_is_yes && (c == 'p' || c == 'P'));
     l.conf().set(field, static_cast<std::uint16_t>(yes ? 1 : 0));
-    return 0;
+    return conf_ok;
 }
 
 int dupewin_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "seconds", rc);
     if (tok == nullptr) return rc;
     const int seconds = decimal_int(tok);
     if (seconds < 5 || seconds > 500) {
         l.st.out.print("\a\aError: %s[%d]: invalid seconds argument range [5..500]: %d: %s\n", l.name().c_str(),
                        l.ctx.line_number, seconds, l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::dupe_window, static_cast<std::uint16_t>(seconds));
-    return 0;
+    return conf_ok;
 }
 
 int ratelimcall_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "seconds", rc);
     if (tok == nullptr) return rc;
     const int seconds = decimal_int(tok);
     if (seconds < 0 || seconds > u16_max) {
         l.st.out.print("\a\aError: %s[%d]: invalid seconds argument range [0..%d]: %d: %s\n", l.name().c_str(),
                        l.ctx.line_number, u16_max, seconds, l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::call_rate_limit, static_cast<std::uint16_t>(seconds));
-    return 0;
+    return conf_ok;
 }
 
 int beacon_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "seconds", rc);
     if (tok == nullptr) return rc;
     const std::int32_t seconds = auto_base_value(tok);
     if (seconds != 0 && (seconds < beacon_min || seconds > u16_max)) {
         l.st.out.print("\a\aError: %s[%d]: invalid seconds argument range [0, %d..%d]: %d: %s\n", l.name().c_str(),
                        l.ctx.line_number, beacon_min, u16_max, static_cast<int>(seconds), l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     l.conf().set(conf_field::beacon_interval, static_cast<std::uint16_t>(seconds));
-    return 0;
+    return conf_ok;
 }
 
 // The elements are stored as they are read, so a too-long element leaves
 // the ones before it, and digi_path_count always counts what is stored.
 int digipath_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     char* path = take_arg(l, text_delims, "Digi Path", rc);
     if (path == nullptr) return rc;
     std::memset(l.conf().bytes.data() + conf_field::digi_path.off, 0,
@@ -334,24 +330,24 @@ int digipath_item(item_line& l) {
             l.st.out.print("\a\aError: %s[%d]: Digi Path[%d]: %s exceeds length %d: %s\n", l.name().c_str(),
                            l.ctx.line_number, static_cast<int>(n + 1), l.shown(element).c_str(),
                            static_cast<int>(digi_element_max), l.line().c_str());
-            return invalid;
+            return conf_invalid;
         }
         const auto slot = l.conf().slot(conf_field::digi_path, n);
         for (std::size_t i = 0; i < len; ++i) slot[i] = static_cast<std::uint8_t>(ascii_upper(element[i]));
         l.st.digi_path_count = static_cast<std::int32_t>(n + 1);
     }
-    return 0;
+    return conf_ok;
 }
 
 int bcomment_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* text = take_arg(l, text_delims, "Beacon Comment", rc);
     if (text == nullptr) return rc;
     const auto field = l.conf().area(conf_field::beacon_comment);
     std::memset(field.data(), 0, field.size());
     const std::size_t len = std::min(std::strlen(text), beacon_comment_max);
     std::memcpy(field.data(), text, len);
-    return 0;
+    return conf_ok;
 }
 
 bool is_symbol_table_id(char c) {
@@ -360,42 +356,42 @@ bool is_symbol_table_id(char c) {
 
 int icon_item(item_line& l) {
     const char* tok = l.take(icon_delims);
-    if (tok == nullptr) return report_missing(l, "Beacon Icon", icon_fault);
+    if (tok == nullptr) return report_missing(l, "Beacon Icon", conf_bad_icon);
     if (!is_symbol_table_id(tok[0])) {
         l.st.out.print("\a\aError: %s[%d]: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: %s\n",
                        l.name().c_str(), l.ctx.line_number, l.line().c_str());
-        return icon_fault;
+        return conf_bad_icon;
     }
     if (tok[1] < '!' || tok[1] > '~') {
         l.st.out.print("\a\aError: %s[%d]: Icon Code must be in range [!..~]: %s\n", l.name().c_str(),
                        l.ctx.line_number, l.line().c_str());
-        return icon_fault;
+        return conf_bad_icon;
     }
     l.conf().set(conf_field::icon, static_cast<std::uint16_t>(static_cast<unsigned char>(tok[0]) * 256 +
                                                               static_cast<unsigned char>(tok[1])));
-    return 0;
+    return conf_ok;
 }
 
 int controlcall_item(item_line& l) {
-    int rc = 0;
+    int rc = conf_ok;
     const char* tok = take_arg(l, arg_delims, "Control Call-SSID", rc);
     if (tok == nullptr) return rc;
     if (std::strlen(tok) > control_call_max) {
         l.st.out.print("\a\aError: %s[%d]: invalid Control Call-SSID argument: too long (max is %d): %s\n",
                        l.name().c_str(), l.ctx.line_number, static_cast<int>(control_call_max), l.line().c_str());
-        return invalid;
+        return conf_invalid;
     }
     store_upper(l.conf().area(conf_field::control_call).data(), tok);
-    return 0;
+    return conf_ok;
 }
 
 int uitrace_item(item_line& l) {
     l.conf().set(conf_field::ui_trace, static_cast<std::uint16_t>(~l.conf().get(conf_field::ui_trace)));
-    return 0;
+    return conf_ok;
 }
 
 int path_edit_item(item_line& l, const keyword_entry& row) {
-    return path_edit_add(l.st, l.ctx, row.code, row.text, l.rest) == 0 ? 0 : invalid;
+    return path_edit_add(l.st, l.ctx, row.code, row.text, l.rest) == path_edit_ok ? conf_ok : conf_path_edit_refused;
 }
 
 }  // namespace
@@ -433,7 +429,7 @@ int conf_item(config_state& st, conf_line_context& ctx, const keyword_entry& row
     case kw_uitrace: return uitrace_item(l);
     case kw_substitutepath:
     case kw_deletepath: return path_edit_item(l, row);
-    default: return 0;  // every row of the keyword table is handled above
+    default: return conf_ok;  // every row of the keyword table is handled above
     }
 }
 

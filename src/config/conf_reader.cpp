@@ -72,22 +72,22 @@ const keyword_entry* find_conf_keyword(std::string_view word, int& matches) {
     return found;
 }
 
-// One line already in ctx. 0 when it was handled or skipped.
+// One line already in ctx: conf_ok when it was handled or skipped.
 int conf_line(config_state& st, conf_line_context& ctx, int& items) {
     char* rest = ctx.work;
     const char* word = next_token(rest, keyword_delims, &rest);
-    if (word == nullptr || comment_chars.find(word[0]) != std::string_view::npos) return 0;
+    if (word == nullptr || comment_chars.find(word[0]) != std::string_view::npos) return conf_ok;
     int matches = 0;
     const keyword_entry* row = find_conf_keyword(word, matches);
     if (matches > 1) {
         st.out.print("\a\aError: %s[%d]: Ambiguous command: %s: %s\n", visible(st.out, ctx.file_name).c_str(),
                      ctx.line_number, visible(st.out, word).c_str(), visible(st.out, ctx.line_text).c_str());
-        return -7;
+        return conf_bad_keyword;
     }
     if (row == nullptr) {
         st.out.print("\a\aError: %s[%d]: command %s invalid: %s\n", visible(st.out, ctx.file_name).c_str(),
                      ctx.line_number, visible(st.out, word).c_str(), visible(st.out, ctx.line_text).c_str());
-        return -7;
+        return conf_bad_keyword;
     }
     ++items;
     return conf_item(st, ctx, *row, rest);
@@ -108,25 +108,25 @@ int conf_process_stream(config_state& st, std::FILE* conf_file, const char* file
         if (got == line_read::failed) {
             // A file that breaks off part way must not pass for a whole one.
             st.out.print("\a\aError: cannot read %s\n", visible(st.out, file_name).c_str());
-            return -2;
+            return conf_cannot_read;
         }
         conf_line_begin(ctx, text);
-        if (const int rc = conf_line(st, ctx, items); rc != 0) return rc;
+        if (const int rc = conf_line(st, ctx, items); rc != conf_ok) return rc;
     }
     st.conf_processed = 1;
     st.out.print("Configuration items processed %d\n", items);
-    return 0;
+    return conf_ok;
 }
 
 int conf_process(config_state& st, const char* conf_fp) {
     if (conf_fp == nullptr) {
         st.out.put("conf_process: Error: param conf_fp is invalid\n");
-        return -1;
+        return conf_no_file_name;
     }
     std::FILE* fp = open_text_file(conf_fp);
     if (fp == nullptr) {
         st.out.print("\a\aError: cannot open %s\n", visible(st.out, conf_fp).c_str());
-        return -2;
+        return conf_cannot_open;
     }
     const int rc = conf_process_stream(st, fp, conf_fp);
     std::fclose(fp);
@@ -140,7 +140,7 @@ void configure_command(config_state& st, arg_cursor& args) {
         return;
     }
     const std::string file_name(*name);
-    if (conf_process(st, file_name.c_str()) != 0) st.out.put("\a\aError: Configuration processing failed\n");
+    if (conf_process(st, file_name.c_str()) != conf_ok) st.out.put("\a\aError: Configuration processing failed\n");
 }
 
 }  // namespace zuv

@@ -62,9 +62,12 @@ struct index_rule {
     int too_big_code;
 };
 
-constexpr index_rule match_index_rule{"Match", "Match Index", -6, -7, -8};
-constexpr index_rule subst_index_rule{"Action", "Substitution Index", -13, -14, -15};
-constexpr index_rule delete_index_rule{"Action", "Delete Index", -21, -22, -23};
+constexpr index_rule match_index_rule{"Match", "Match Index", path_edit_match_index_missing,
+                                      path_edit_match_index_not_number, path_edit_match_index_too_big};
+constexpr index_rule subst_index_rule{"Action", "Substitution Index", path_edit_subst_index_missing,
+                                      path_edit_subst_index_not_number, path_edit_subst_index_too_big};
+constexpr index_rule delete_index_rule{"Action", "Delete Index", path_edit_delete_index_missing,
+                                       path_edit_delete_index_not_number, path_edit_delete_index_too_big};
 
 // A digi index: '*' (0) or 0 to 8. The index, or a negative code.
 int take_index(edit_line& l, std::string_view delims, const index_rule& rule) {
@@ -90,11 +93,11 @@ int take_index(edit_line& l, std::string_view delims, const index_rule& rule) {
 int take_digi_match(edit_line& l, std::uint8_t* entry, std::uint8_t type) {
     using namespace path_edit_field;
     char* tok = l.take(index_delims);
-    if (tok == nullptr) return report_missing(l, "Digi Match", -9);
+    if (tok == nullptr) return report_missing(l, "Digi Match", path_edit_digi_match_missing);
     entry[edit_flags] = type;
     if (tok[0] == '*') {
         entry[edit_flags] |= mod_prefix | mod_any;
-        return 0;
+        return path_edit_ok;
     }
     if (char* star = std::strchr(tok, '*')) {
         entry[edit_flags] |= mod_prefix;
@@ -106,13 +109,13 @@ int take_digi_match(edit_line& l, std::uint8_t* entry, std::uint8_t type) {
             l.st.out.print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: ",
                            l.name().c_str(), l.ctx.line_number, l.shown(tok).c_str());
             put_ssid_char_and_line(l, ssid_text[0]);
-            return -10;
+            return path_edit_digi_match_ssid_not_number;
         }
         const int ssid = decimal_int(ssid_text);
         if (ssid > max_ssid) {
             l.st.out.print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %d\n%s\n",
                            l.name().c_str(), l.ctx.line_number, l.shown(tok).c_str(), ssid, l.line().c_str());
-            return -11;
+            return path_edit_digi_match_ssid_too_big;
         }
         entry[edit_flags] |= mod_ssid;
         entry[ssid_byte] = static_cast<std::uint8_t>(ssid * 2);
@@ -120,10 +123,10 @@ int take_digi_match(edit_line& l, std::uint8_t* entry, std::uint8_t type) {
     if (std::strlen(tok) > path_edit_call_max) {
         l.st.out.print("\a\aError: %s[%d]: Digi Match: Digi %s exceeds length %d\n%s\n", l.name().c_str(),
                        l.ctx.line_number, l.shown(tok).c_str(), static_cast<int>(path_edit_call_max), l.line().c_str());
-        return -12;
+        return path_edit_digi_match_too_long;
     }
     store_call(entry + call.off, tok);
-    return 0;
+    return path_edit_ok;
 }
 
 // The AX.25 SSID octet of a substitution digi. A digi written with '*' has
@@ -148,13 +151,13 @@ int store_digi(edit_line& l, char* tok, int number, std::uint8_t* slot) {
                            l.name().c_str(), l.ctx.line_number, number,
                            l.shown(tok).c_str());
             put_ssid_char_and_line(l, ssid_text[0]);
-            return -17;
+            return path_edit_digi_ssid_not_number;
         }
         ssid = decimal_int(ssid_text);
         if (ssid > max_ssid) {
             l.st.out.print("\a\aError: %s[%d]: Digi Substitution[%d]: %s invalid SSID range [0..15]: %d\n%s\n",
                            l.name().c_str(), l.ctx.line_number, number, l.shown(tok).c_str(), ssid, l.line().c_str());
-            return -18;
+            return path_edit_digi_ssid_too_big;
         }
     }
     if (char* star = std::strchr(tok, '*')) *star = '\0';
@@ -162,11 +165,11 @@ int store_digi(edit_line& l, char* tok, int number, std::uint8_t* slot) {
         l.st.out.print("\a\aError: %s[%d]: Digi Substitution[%d]: %s exceeds length %d\n%s\n", l.name().c_str(),
                        l.ctx.line_number, number, l.shown(tok).c_str(), static_cast<int>(path_edit_call_max),
                        l.line().c_str());
-        return -19;
+        return path_edit_digi_too_long;
     }
     store_call(slot, tok);
     slot[digi_slot_octet] = digi_octet(reinterpret_cast<const char*>(slot), starred, ssid);
-    return 0;
+    return path_edit_ok;
 }
 
 // The substitution digis from first on, up to 8, into list. A digi after the
@@ -175,41 +178,41 @@ int take_digis(edit_line& l, char* first, std::span<std::uint8_t> list) {
     int count = 0;
     for (char* tok = first; tok != nullptr && !conf_after_comment(l.ctx, tok); tok = l.take(digi_delims)) {
         const int rc = store_digi(l, tok, count + 1, list.data() + subst_list_field::digis.slot(count));
-        if (rc != 0) return rc;
+        if (rc != path_edit_ok) return rc;
         list[subst_list_field::count] = static_cast<std::uint8_t>(++count);
         if (count == path_edit_max_digis) break;
     }
-    return 0;
+    return path_edit_ok;
 }
 
 int check_arguments(config_state& st, int cmd_code, const char* cmd_name, const char* args) {
     if (cmd_name == nullptr) {
         st.out.put("path_edit_add: Error: invalid param cmd_name ptr\n");
-        return -1;
+        return path_edit_no_cmd_name;
     }
     if (cmd_code != kw_substitutepath && cmd_code != kw_deletepath) {
         st.out.print("path_edit_add: Error: invalid command: %d\n", cmd_code);
-        return -2;
+        return path_edit_bad_command;
     }
     if (args == nullptr) {
         st.out.put("path_edit_add: Error: invalid param args ptr\n");
-        return -3;
+        return path_edit_no_args;
     }
-    return 0;
+    return path_edit_ok;
 }
 
 int check_room(config_state& st, const conf_line_context& ctx, bool substitution) {
     if (substitution && st.conf.get(conf_field::subst_count) >= path_edit_max_subst) {
         st.out.print("\a\aError: %s[%d]: substitutions are full: %d\n%s\n", visible(st.out, ctx.file_name).c_str(),
                      ctx.line_number, path_edit_max_subst, visible(st.out, ctx.line_text).c_str());
-        return -4;
+        return path_edit_substitutions_full;
     }
     if (!substitution && st.conf.get(conf_field::delete_count) >= path_edit_max_delete) {
         st.out.print("\a\aError: %s[%d]: deletes are full: %d\n%s\n", visible(st.out, ctx.file_name).c_str(),
                      ctx.line_number, path_edit_max_delete, visible(st.out, ctx.line_text).c_str());
-        return -5;
+        return path_edit_deletes_full;
     }
-    return 0;
+    return path_edit_ok;
 }
 
 // The rest of a substitution line: its index, its digi list and the check
@@ -221,7 +224,7 @@ int add_substitution(edit_line& l, std::uint8_t* entry) {
     const std::uint16_t list_slot = l.st.conf.get(conf_field::subst_count);
     const std::span<std::uint8_t> list = l.st.conf.slot(conf_field::subst_lists, list_slot);
     char* first = l.take(digi_delims);
-    if (first == nullptr || conf_after_comment(l.ctx, first)) return report_missing(l, "Substitution Path", -16);
+    if (first == nullptr || conf_after_comment(l.ctx, first)) return report_missing(l, "Substitution Path", path_edit_digis_missing);
     entry[path_edit_field::subst_index] = static_cast<std::uint8_t>(list_slot);
     std::memset(list.data(), 0, list.size());
     return take_digis(l, first, list);
@@ -231,9 +234,9 @@ int add_substitution(edit_line& l, std::uint8_t* entry) {
 
 int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, const char* cmd_name, char* args) {
     using namespace path_edit_field;
-    if (const int rc = check_arguments(st, cmd_code, cmd_name, args); rc != 0) return rc;
+    if (const int rc = check_arguments(st, cmd_code, cmd_name, args); rc != path_edit_ok) return rc;
     const bool substitution = cmd_code == kw_substitutepath;
-    if (const int rc = check_room(st, ctx, substitution); rc != 0) return rc;
+    if (const int rc = check_room(st, ctx, substitution); rc != path_edit_ok) return rc;
 
     const int slot_number = path_edits_in_use(st.conf);
     std::uint8_t* const entry = st.conf.slot(conf_field::path_edit_table, slot_number).data();
@@ -243,10 +246,10 @@ int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, 
     const int match = take_index(l, index_delims, match_index_rule);
     if (match < 0) return match;
     entry[match_index] = static_cast<std::uint8_t>(match);
-    if (const int rc = take_digi_match(l, entry, substitution ? edit_sub : edit_del); rc != 0) return rc;
+    if (const int rc = take_digi_match(l, entry, substitution ? edit_sub : edit_del); rc != path_edit_ok) return rc;
 
     if (substitution) {
-        if (const int rc = add_substitution(l, entry); rc != 0) return rc;
+        if (const int rc = add_substitution(l, entry); rc != path_edit_ok) return rc;
     } else {
         const int action = take_index(l, digi_delims, delete_index_rule);
         if (action < 0) return action;
@@ -257,7 +260,7 @@ int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, 
         st.out.print(substitution ? "\a\aError: %s[%d]: Duplicate Path Substitution at entry %d\n"
                                   : "\a\aError: %s[%d]: Duplicate Path Delete at entry %d\n",
                      visible(st.out, ctx.file_name).c_str(), ctx.line_number, dupe);
-        return -20;
+        return path_edit_duplicate;
     }
     if (substitution && entry[action_index] != 0) {
         const int digis = st.conf.slot(conf_field::subst_lists, entry[subst_index])[subst_list_field::count];
@@ -266,19 +269,19 @@ int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, 
                          "exceeds Maximum (%d)\n%s\n",
                          visible(st.out, ctx.file_name).c_str(), ctx.line_number, entry[action_index], digis,
                          path_edit_max_index, visible(st.out, ctx.line_text).c_str());
-            return -20;
+            return path_edit_digis_past_max;
         }
     }
     const auto counter = substitution ? conf_field::subst_count : conf_field::delete_count;
     st.conf.set(counter, static_cast<std::uint16_t>(st.conf.get(counter) + 1));
-    return 0;
+    return path_edit_ok;
 }
 
 int check_path_edit_dupe(config_state& st, const std::uint8_t* poe) {
     using namespace path_edit_field;
     if (poe == nullptr) {
         st.out.put("check_path_edit_dupe: Error: invalid param poe ptr\n");
-        return -1;
+        return path_edit_dupe_no_entry;
     }
     const int in_use = path_edits_in_use(st.conf);
     for (int n = 0; n < in_use; ++n) {

@@ -10,6 +10,7 @@
 #include "config/conf_line.h"
 #include "config/conf_record.h"
 #include "core/callsign.h"
+#include "core/failure_codes.h"
 
 namespace zuv {
 
@@ -65,13 +66,56 @@ inline int path_edits_in_use(const conf_record& conf) {
     return conf.get(conf_field::subst_count) + conf.get(conf_field::delete_count);
 }
 
+// path_edit_add's results, in the order the line is checked.
+inline constexpr int path_edit_ok = 0;
+inline constexpr int path_edit_no_cmd_name = -1;
+inline constexpr int path_edit_bad_command = -2;  // neither substitutepath nor deletepath
+inline constexpr int path_edit_no_args = -3;
+inline constexpr int path_edit_substitutions_full = -4;
+inline constexpr int path_edit_deletes_full = -5;
+inline constexpr int path_edit_match_index_missing = -6;
+inline constexpr int path_edit_match_index_not_number = -7;
+inline constexpr int path_edit_match_index_too_big = -8;
+inline constexpr int path_edit_digi_match_missing = -9;
+inline constexpr int path_edit_digi_match_ssid_not_number = -10;
+inline constexpr int path_edit_digi_match_ssid_too_big = -11;
+inline constexpr int path_edit_digi_match_too_long = -12;
+inline constexpr int path_edit_subst_index_missing = -13;
+inline constexpr int path_edit_subst_index_not_number = -14;
+inline constexpr int path_edit_subst_index_too_big = -15;
+inline constexpr int path_edit_digis_missing = -16;  // no first digi, or it lies inside the comment
+inline constexpr int path_edit_digi_ssid_not_number = -17;
+inline constexpr int path_edit_digi_ssid_too_big = -18;
+inline constexpr int path_edit_digi_too_long = -19;
+inline constexpr int path_edit_duplicate = -20;  // a substitution or a delete already in the table
+inline constexpr int path_edit_delete_index_missing = -21;
+inline constexpr int path_edit_delete_index_not_number = -22;
+inline constexpr int path_edit_delete_index_too_big = -23;
+// The console has always reported a digi list that runs past the last index
+// under the duplicate's code.
+inline constexpr int path_edit_digis_past_max = -20;  // as path_edit_duplicate
+static_assert(codes_distinct({path_edit_ok, path_edit_no_cmd_name, path_edit_bad_command, path_edit_no_args,
+                              path_edit_substitutions_full, path_edit_deletes_full, path_edit_match_index_missing,
+                              path_edit_match_index_not_number, path_edit_match_index_too_big,
+                              path_edit_digi_match_missing, path_edit_digi_match_ssid_not_number,
+                              path_edit_digi_match_ssid_too_big, path_edit_digi_match_too_long,
+                              path_edit_subst_index_missing, path_edit_subst_index_not_number,
+                              path_edit_subst_index_too_big, path_edit_digis_missing, path_edit_digi_ssid_not_number,
+                              path_edit_digi_ssid_too_big, path_edit_digi_too_long, path_edit_duplicate,
+                              path_edit_delete_index_missing, path_edit_delete_index_not_number,
+                              path_edit_delete_index_too_big}));
+
 // Checks one substitutepath (cmd_code 46) or deletepath (47) line and appends
 // its entry. args is the rest of the line in ctx.work, after the keyword; it
-// is cut into pieces in place. 0 when added, else -1 to -23 after one message.
+// is cut into pieces in place. path_edit_ok when added, else one of the
+// codes above after one message.
 int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, const char* cmd_name, char* args);
 
+// check_path_edit_dupe's failure.
+inline constexpr int path_edit_dupe_no_entry = -1;
+
 // The number (from 1) of the first entry in use that duplicates poe, 0 when
-// none does, -1 when poe is missing.
+// none does, path_edit_dupe_no_entry when poe is missing.
 int check_path_edit_dupe(config_state& st, const std::uint8_t* poe);
 
 // The deditpath display.

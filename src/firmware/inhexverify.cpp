@@ -7,11 +7,13 @@ namespace zuv {
 
 namespace {
 
+constexpr int not_hex_digit = -1;
+
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return not_hex_digit;
 }
 
 // The pair at pos, or the characters left when the line ends inside it.
@@ -42,7 +44,7 @@ bool address_aligned(std::string_view line) {
 // The first character after the ':' that is not a hexadecimal digit, if any.
 std::size_t first_non_hex(std::string_view line) {
     for (std::size_t pos = 1; pos < line.size(); ++pos)
-        if (hex_digit_value(line[pos]) < 0) return pos;
+        if (hex_digit_value(line[pos]) == not_hex_digit) return pos;
     return std::string_view::npos;
 }
 
@@ -54,7 +56,7 @@ int hex_pair(std::string_view field) {
     const bool negative = i < field.size() && field[i] == '-';
     if (negative) ++i;
     int value = 0;
-    for (; i < field.size() && hex_digit_value(field[i]) >= 0; ++i) value = value * 16 + hex_digit_value(field[i]);
+    for (; i < field.size() && hex_digit_value(field[i]) != not_hex_digit; ++i) value = value * 16 + hex_digit_value(field[i]);
     return negative ? -value : value;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/failure_codes.h"
 #include "core/text_lines.h"
 
 namespace zuv {
@@ -22,6 +23,8 @@ inline constexpr int hex_misaligned = -6;
 inline constexpr int hex_empty = -7;
 inline constexpr int hex_not_hex = -8;
 inline constexpr int hex_cannot_read = -9;
+static_assert(codes_distinct({hex_no_file, hex_bad_checksum, hex_bad_type, hex_bad_length, hex_too_long,
+                              hex_misaligned, hex_empty, hex_not_hex, hex_cannot_read}));
 
 // The most data bytes one record may carry, and the characters a record has
 // besides its data: ':', the length, address, type and checksum pairs.

@@ -144,7 +144,7 @@ int reset_device(upload& u) {
     (void)read_port(u.link, u.link.port_name, scratch, reset_read_size, reset_read_timeout_ms);
     drain_port(u.link);
     close_port(u.link);
-    if (open_port(u.link, u.link.port_name, firmware_rate) != 0) {
+    if (open_port(u.link, u.link.port_name, firmware_rate) != open_ok) {
         u.link.out.print("\a\aError: could not open COM port %s\n", u.link.port_name);
         return fw_no_port;
     }
@@ -197,7 +197,9 @@ int identify(upload& u) {
 }
 
 // The boot loader's replies to a record other than ACK: what each means and
-// whether the record goes again (0) or the upload ends with a code.
+// whether the record goes again or the upload ends with a code.
+constexpr int send_again = fw_ok;
+
 struct reply_code_entry {
     std::uint8_t reply;
     const char* meaning;
@@ -205,27 +207,27 @@ struct reply_code_entry {
 };
 
 constexpr std::array<reply_code_entry, 6> reply_codes{{
-    {0x00, "timed out", 0},
-    {0x11, "didn't get start character", 0},
-    {0x12, "bad record checksum", 0},
-    {0x15, "validation", 0},
+    {0x00, "timed out", send_again},
+    {0x11, "didn't get start character", send_again},
+    {0x12, "bad record checksum", send_again},
+    {0x15, "validation", send_again},
     {0x17, "buffer full", fw_buffer_full},
     {0x18, "fatal", fw_device_fatal},
 }};
 
-// Reports a record's reply other than ACK: 0 when the record goes again,
-// else the code the upload ends with. A byte the table does not know is
+// Reports a record's reply other than ACK: send_again, or the code the
+// upload ends with. A byte the table does not know is
 // reported with its value and sent again.
 int act_on_reply(output& out, std::uint8_t reply, unsigned long line) {
     for (const reply_code_entry& row : reply_codes) {
         if (row.reply != reply) continue;
         out.print("\n\a\aError: Firmware updating error: %s on Line %lu%s\n", row.meaning, line,
-                  row.result == 0 ? ", resending." : "- aborting!");
+                  row.result == send_again ? ", resending." : "- aborting!");
         return row.result;
     }
     out.print("\n\a\aError: Firmware updating error: unknown (0x%02x) on Line %lu, resending.\n",
               static_cast<unsigned>(reply), line);
-    return 0;
+    return send_again;
 }
 
 struct record_counts {
@@ -269,7 +271,7 @@ int send_record(upload& u, std::string_view record, record_counts& c) {
                              fw_error_limit);
             return fw_too_many_errors;
         }
-        if (const int rc = act_on_reply(u.link.out, reply, c.line); rc != 0) return rc;
+        if (const int rc = act_on_reply(u.link.out, reply, c.line); rc != send_again) return rc;
     }
 }
 
@@ -318,7 +320,7 @@ int upload_file(link_state& link, firmware_state& fw, int port, std::FILE* file)
         return fw_bad_file;
     }
     std::snprintf(link.port_name, sizeof link.port_name, "COM%d", port);
-    if (open_port(link, link.port_name, firmware_rate) != 0) {
+    if (open_port(link, link.port_name, firmware_rate) != open_ok) {
         link.out.print("\a\aError: could not open COM port %s\n", link.port_name);
         return fw_no_port;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/args.h"
+#include "core/failure_codes.h"
 
 namespace zuv {
 
@@ -30,6 +31,9 @@ inline constexpr int fw_too_many_errors = -12;
 inline constexpr int fw_device_fatal = -13;
 inline constexpr int fw_buffer_full = -14;
 inline constexpr int fw_cannot_read = -15;  // the file broke off during the upload
+static_assert(codes_distinct({fw_ok, fw_no_file_name, fw_cannot_open, fw_bad_file, fw_no_port, fw_no_prompt,
+                              fw_write_failed, fw_no_sync, fw_id_write_failed, fw_no_id_ack, fw_record_write_failed,
+                              fw_too_many_errors, fw_device_fatal, fw_buffer_full, fw_cannot_read}));
 
 // The boot loader runs at this rate whatever the device's console used.
 inline constexpr long firmware_rate = 19200;

@@ -73,7 +73,7 @@ int first_connection(link_state& st, long rate) {
         st.out.put("\a\aError: already Connected!\n");
         return connect_already;
     }
-    if (open_port(st, st.port_name, rate) != 0) {
+    if (open_port(st, st.port_name, rate) != open_ok) {
         st.out.print("\a\aError: could not open COM port %s\n", st.port_name);
         return connect_no_port;
     }
@@ -84,7 +84,7 @@ int first_connection(link_state& st, long rate) {
         st.out.print("\n\a\aError: wrote interrupt character and version command, got error on port %s\n",
                      st.port_name);
         close_link(st);
-        return connect_no_product;
+        return connect_request_failed;
     }
     const int got = read_reply(st, version_reply_size);
     mask_reply_nuls(st.reply_buf, got);
@@ -101,7 +101,7 @@ int reconnection(link_state& st, long rate) {
     // The rate-change command must reach the device before the port goes.
     drain_port(st);
     close_link(st);
-    if (open_port(st, st.port_name, rate) != 0) {
+    if (open_port(st, st.port_name, rate) != open_ok) {
         st.out.print("\a\aError: could not open COM port %s\n", st.port_name);
         return connect_no_port;
     }

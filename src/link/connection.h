@@ -7,6 +7,7 @@
 
 #include "config/conf_record.h"
 #include "core/args.h"
+#include "core/failure_codes.h"
 
 namespace zuv {
 
@@ -27,9 +28,14 @@ inline constexpr int connect_ok = 0;
 inline constexpr int connect_already = 1;
 inline constexpr int connect_no_port = 2;
 inline constexpr int connect_no_product = 3;
-inline constexpr int connect_bad_version = 4;
+inline constexpr int connect_bad_version = 4;  // no version after the product name, or one below 2.8
 inline constexpr int connect_no_line_feed = 7;
 inline constexpr int connect_no_prompt = 8;
+// The console has always reported a failed version request as a reply
+// without the product name: either way no device was heard.
+inline constexpr int connect_request_failed = 3;  // as connect_no_product
+static_assert(codes_distinct({connect_ok, connect_already, connect_no_port, connect_no_product, connect_bad_version,
+                              connect_no_line_feed, connect_no_prompt}));
 
 // Opens st.port_name at rate and proves that the device answers: mode first
 // asks for its version, mode after_rate_change reopens the port and waits for

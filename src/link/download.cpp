@@ -81,7 +81,7 @@ int send_rules(link_state& st, const rule_array& rule_table, int size) {
 int send_finish(link_state& st) {
     note_for_interrupt(st, "at the end of the download: the device took the configuration and the rules but may not "
                            "have been told that the download is complete; connect and download again before it is used");
-    if (const int r = send_command_packet(st, finish_transfer, -1); r != cmd_pkt_len) {
+    if (const int r = send_command_packet(st, finish_transfer, no_transfer_size); r != cmd_pkt_len) {
         st.out.print("\a\aError: error writing finish pkt: %d\n", r);
         return dwn_finish_failed;
     }
@@ -189,7 +189,7 @@ int rules_transfer_size(link_state& st, const conf_record& conf) {
     if (count > max_rules) {
         st.out.print("\a\aError: the configuration counts %u rules, more than the %d of the rule table: nothing sent!\n",
                      count, static_cast<int>(max_rules));
-        return -1;
+        return transfer_too_many_rules;
     }
     return static_cast<int>(count * rule_record_size);
 }
@@ -198,7 +198,7 @@ int dwn_download(link_state& st, const conf_record& conf, const rule_array& rule
     // The rule count is data in the record: checked before anything goes,
     // so the rules transfer never reads past the table.
     const int rules_size = rules_transfer_size(st, conf);
-    if (rules_size < 0) return dwn_bad_rule_count;
+    if (rules_size == transfer_too_many_rules) return dwn_bad_rule_count;
     discard_download_reply(st);
     if (const int r = send_conf(st, conf); r != 0) return r;
     if (const int r = send_rules(st, rule_table, rules_size); r != 0) return r;
@@ -214,7 +214,7 @@ void download_command(link_state& st, const config_state& config, const rules_st
     if (config.conf_processed == 0 && !operator_agrees(st, conf_question)) return;
     if (rules.rules_processed == 0 && !operator_agrees(st, rules_question)) return;
     // Refused while the device is still at its console: it was told nothing.
-    if (rules_transfer_size(st, config.conf) < 0) return;
+    if (rules_transfer_size(st, config.conf) == transfer_too_many_rules) return;
     if (write_port(st, st.port_name, download_request, sizeof download_request) < 0) {
         st.out.print("\a\aError: wrote Download command, got error on port %s\n", st.port_name);
         return;

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "config/conf_record.h"
+#include "core/failure_codes.h"
 #include "core/wire.h"
 #include "rules/rule_record.h"
 
@@ -64,11 +65,13 @@ inline constexpr int pkt_write_failed = -3;
 inline constexpr int pkt_no_reply = -4;
 inline constexpr int pkt_bad_reply = -5;
 inline constexpr int pkt_refused = -6;  // NAK on every try
+static_assert(codes_distinct({pkt_null, pkt_too_short, pkt_write_failed, pkt_no_reply, pkt_bad_reply, pkt_refused}));
 
 // dwn_write_file's failures.
 inline constexpr int file_null = -1;
 inline constexpr int file_empty = -2;
 inline constexpr int file_pkt_failed = -3;
+static_assert(codes_distinct({file_null, file_empty, file_pkt_failed}));
 
 // dwn_download's failures: the step that failed, in the order they run, and
 // a record whose rule count the rule table cannot back.
@@ -78,6 +81,8 @@ inline constexpr int dwn_rules_command_failed = -3;
 inline constexpr int dwn_rules_data_failed = -4;
 inline constexpr int dwn_finish_failed = -5;
 inline constexpr int dwn_bad_rule_count = -6;
+static_assert(codes_distinct({dwn_conf_command_failed, dwn_conf_data_failed, dwn_rules_command_failed,
+                              dwn_rules_data_failed, dwn_finish_failed, dwn_bad_rule_count}));
 
 // The table of the CRC polynomial 0x1021 for most-significant-bit-first
 // processing: entry i is what eight shift steps give from i in the high byte.
@@ -103,8 +108,12 @@ std::uint16_t dwn_crc(std::uint16_t start, const std::uint8_t* bp, std::size_t c
 // payload already stands at offset 2; len is at least 5.
 void dwn_frame_pkt(std::uint8_t* pp, int len);
 
-// A zeroed command packet with the transfer name and, when size is not
-// negative, its decimal text; the CRC is left to dwn_write_pkt.
+// The size of the finish packet, whose size field stays all NUL bytes.
+inline constexpr int no_transfer_size = -1;
+
+// A zeroed command packet with the transfer name and, unless size is
+// negative (no_transfer_size), its decimal text; the CRC is left to
+// dwn_write_pkt.
 command_packet make_command_packet(const char* name, int size);
 
 // Frames the packet and sends it until the device takes it: len when it
@@ -117,8 +126,11 @@ int dwn_write_pkt(link_state& st, std::uint8_t* pp, int len);
 // the file_ codes after its message.
 int dwn_write_file(link_state& st, const std::uint8_t* bp, int len);
 
-// The bytes the rules transfer sends: rule_count records of 28 bytes; -1
-// after its message when the count is more than the rule table holds.
+// rules_transfer_size's failure: the count is more than the rule table holds.
+inline constexpr int transfer_too_many_rules = -1;
+
+// The bytes the rules transfer sends: rule_count records of 28 bytes, or
+// transfer_too_many_rules after its message.
 int rules_transfer_size(link_state& st, const conf_record& conf);
 
 // The whole download on the connected port, right after "download\n": the

@@ -41,7 +41,7 @@ struct arg_missing {
 
 struct arg_token {
     std::string_view text;
-    int rc;  // 0: text is the argument
+    int rc;  // rules_ok: text is the argument
 };
 
 bool after_comment(const rule_line& ln, std::string_view token) {
@@ -53,7 +53,7 @@ arg_token take_arg(rule_line& ln, std::string_view separators, const arg_missing
     const auto token = ln.cursor.next(separators);
     if (!token) return {{}, line_error(ln, m.absent, m.absent_code)};
     if (after_comment(ln, *token)) return {{}, line_error(ln, m.after_comment, m.after_comment_code)};
-    return {*token, 0};
+    return {*token, rules_ok};
 }
 
 int value_error(const rule_line& ln, const char* label, float value, int code) {
@@ -76,7 +76,7 @@ struct angle_arg {
 
 int read_angle(rule_line& ln, rule_record& rec, const angle_arg& a) {
     const arg_token t = take_arg(ln, a.separators, a.missing);
-    if (t.rc != 0) return t.rc;
+    if (t.rc != rules_ok) return t.rc;
     // The blanks between an angle and the comma, comment or line end that
     // follows it are not part of it: the parser takes a blank after the last
     // identifier for a broken angle. A token of blanks only is left to the
@@ -89,13 +89,13 @@ int read_angle(rule_line& ln, rule_record& rec, const angle_arg& a) {
     const float v = dmctodeg(ln.st.out, angle);
     if (!(v >= a.low && v <= a.high)) return value_error(ln, a.range_label, v, a.range_code);
     rec.set(a.cell, v);
-    return 0;
+    return rules_ok;
 }
 
 int read_angles(rule_line& ln, rule_record& rec, std::initializer_list<angle_arg> args) {
     for (const angle_arg& a : args)
-        if (const int rc = read_angle(ln, rec, a); rc != 0) return rc;
-    return 0;
+        if (const int rc = read_angle(ln, rec, a); rc != rules_ok) return rc;
+    return rules_ok;
 }
 
 // Callsigns: "*" any, "CALL*" a prefix, "CALL-n" an SSID, or a plain callsign.
@@ -110,11 +110,13 @@ struct callsign_arg {
 };
 
 constexpr callsign_arg destin_call{
-    {"missing Destination", -11, "missing Destination string", -8}, call_style::kept_case,
-    "Destination is too long: ", -10, -9};
+    {"missing Destination", rules_destin_missing, "missing Destination string", rules_destin_in_comment},
+    call_style::kept_case, "Destination is too long: ", rules_destin_too_long, rules_callsign_bad_ssid};
 constexpr callsign_arg source_call{
-    {"missing Source", -13, "missing Source string", -12}, call_style::kept_case, "Source is too long: ", -11, -9};
-constexpr callsign_arg digi_call{{"missing Digi-n", -67, "missing Digi-n", -61}, call_style::digi, nullptr, -61, -61};
+    {"missing Source", rules_source_missing, "missing Source string", rules_source_in_comment},
+    call_style::kept_case, "Source is too long: ", rules_source_too_long, rules_callsign_bad_ssid};
+constexpr callsign_arg digi_call{{"missing Digi-n", rules_digi_missing, "missing Digi-n", rules_digi_in_comment},
+                                 call_style::digi, nullptr, rules_digi_too_long, rules_digi_bad_ssid};
 
 // The character after the '-' is not a digit. When the '-' ends the token
 // there is no character to show, and none is printed.
@@ -160,7 +162,7 @@ int read_ssid(const rule_line& ln, rule_record& rec, const callsign_arg& a, std:
     const int ssid = decimal_int(number);
     if (ssid > max_ssid) return ssid_value_error(ln, a, token, ssid);
     rec.set(rule_field::byte_2, static_cast<std::uint8_t>(ssid));
-    return 0;
+    return rules_ok;
 }
 
 int store_callsign(const rule_line& ln, rule_record& rec, const callsign_arg& a, std::string_view call) {
@@ -169,7 +171,7 @@ int store_callsign(const rule_line& ln, rule_record& rec, const callsign_arg& a,
     std::fill(cell.begin(), cell.end(), std::uint8_t{0});
     for (std::size_t i = 0; i < call.size(); ++i)
         cell[i] = static_cast<std::uint8_t>(a.style == call_style::digi ? ascii_upper(call[i]) : call[i]);
-    return 0;
+    return rules_ok;
 }
 
 void add_flags(rule_record& rec, std::uint8_t bits) {
@@ -178,18 +180,18 @@ void add_flags(rule_record& rec, std::uint8_t bits) {
 
 int read_callsign(rule_line& ln, rule_record& rec, const callsign_arg& a) {
     const arg_token t = take_arg(ln, last_word_separators, a.missing);
-    if (t.rc != 0) return t.rc;
+    if (t.rc != rules_ok) return t.rc;
     const std::string_view token = t.text;
     if (token[0] == '*') {
         add_flags(rec, mod_prefix | mod_any);
-        return 0;
+        return rules_ok;
     }
     std::string_view call = token;
     if (const std::size_t star = token.find('*'); star != std::string_view::npos) {
         add_flags(rec, mod_prefix);
         call = token.substr(0, star);
     } else if (const std::size_t dash = token.find('-'); dash != std::string_view::npos) {
-        if (const int rc = read_ssid(ln, rec, a, token, dash); rc != 0) return rc;
+        if (const int rc = read_ssid(ln, rec, a, token, dash); rc != rules_ok) return rc;
         add_flags(rec, mod_ssid);
         call = token.substr(0, dash);
     }
@@ -198,24 +200,31 @@ int read_callsign(rule_line& ln, rule_record& rec, const callsign_arg& a) {
 
 // circle: radius, latitude, longitude.
 int read_circle(rule_line& ln, rule_record& rec) {
-    const arg_token t = take_arg(ln, word_separators, {"missing Radius", -25, "missing Range", -14});
-    if (t.rc != 0) return t.rc;
+    const arg_token t = take_arg(ln, word_separators,
+                                 {"missing Radius", rules_radius_missing, "missing Range", rules_radius_in_comment});
+    if (t.rc != rules_ok) return t.rc;
     const float radius = single_value(t.text);
-    if (!(radius > 0.0f)) return value_error(ln, "invalid Circle Radius, must be > 0", radius, -16);
+    if (!(radius > 0.0f))
+        return value_error(ln, "invalid Circle Radius, must be > 0", radius, rules_radius_not_positive);
     rec.set(rule_field::float_1, radius);
     return read_angles(
         ln, rec,
-        {{angle_separators, {"missing Latitude", -24, "missing Latitude", -17}, -90.0f, 90.0f,
-          "invalid Latitude range [-90..90]", -19, rule_field::float_2},
-         {last_angle_separators, {"missing Longitude", -23, "missing Longitude", -20}, -180.0f, 180.0f,
-          "invalid Longitude range [-180..180]", -22, rule_field::float_3}});
+        {{angle_separators,
+          {"missing Latitude", rules_circle_latitude_missing, "missing Latitude", rules_circle_latitude_in_comment},
+          -90.0f, 90.0f, "invalid Latitude range [-90..90]", rules_circle_latitude_out_of_range, rule_field::float_2},
+         {last_angle_separators,
+          {"missing Longitude", rules_circle_longitude_missing, "missing Longitude",
+           rules_circle_longitude_in_comment},
+          -180.0f, 180.0f, "invalid Longitude range [-180..180]", rules_circle_longitude_out_of_range,
+          rule_field::float_3}});
 }
 
 // compass: direction, latitude, longitude.
 int read_compass(rule_line& ln, rule_record& rec) {
-    const arg_token t =
-        take_arg(ln, word_separators, {"missing Compass Direction", -37, "missing Direction", -26});
-    if (t.rc != 0) return t.rc;
+    const arg_token t = take_arg(ln, word_separators,
+                                 {"missing Compass Direction", rules_direction_missing, "missing Direction",
+                                  rules_direction_in_comment});
+    if (t.rc != rules_ok) return t.rc;
     std::size_t code = 1;
     while (code < compass_names.size() &&
            !(t.text.size() == std::strlen(compass_names[code]) && keyword_prefix_match(t.text, compass_names[code])))
@@ -223,77 +232,92 @@ int read_compass(rule_line& ln, rule_record& rec) {
     if (code == compass_names.size()) {
         line_error_head(ln);
         ln.st.out.print("invalid compass Direction %s", visible(ln.st.out, t.text).c_str());
-        return line_error_tail(ln, -27);
+        return line_error_tail(ln, rules_direction_invalid);
     }
     rec.set(rule_field::byte_1, static_cast<std::uint8_t>(code));
     return read_angles(
         ln, rec,
-        {{angle_separators, {"missing Latitude", -36, "missing Latitude", -29}, -90.0f, 90.0f,
-          "invalid Latitude range [-90..90]", -31, rule_field::float_2},
-         {last_angle_separators, {"missing Longitude", -35, "missing Longitude", -32}, -180.0f, 180.0f,
-          "invalid Longitude range [-180..180]", -34, rule_field::float_3}});
+        {{angle_separators,
+          {"missing Latitude", rules_compass_latitude_missing, "missing Latitude", rules_compass_latitude_in_comment},
+          -90.0f, 90.0f, "invalid Latitude range [-90..90]", rules_compass_latitude_out_of_range, rule_field::float_2},
+         {last_angle_separators,
+          {"missing Longitude", rules_compass_longitude_missing, "missing Longitude",
+           rules_compass_longitude_in_comment},
+          -180.0f, 180.0f, "invalid Longitude range [-180..180]", rules_compass_longitude_out_of_range,
+          rule_field::float_3}});
 }
 
 // rectangle: two corners, each a latitude and a longitude.
 int read_rectangle(rule_line& ln, rule_record& rec) {
     return read_angles(
         ln, rec,
-        {{angle_separators, {"missing Latitude1", -53, "missing Latitude1", -38}, -90.0f, 90.0f,
-          "invalid Latitude1 range [-90..90]", -40, rule_field::float_1},
-         {angle_separators, {"missing Longitude1", -52, "missing Longitude1", -41}, -180.0f, 180.0f,
-          "invalid Longitude1 range [-180..180]", -43, rule_field::float_2},
-         {angle_separators, {"missing Latitude2", -51, "missing Latitude2", -44}, -90.0f, 90.0f,
-          "invalid Latitude2 range [-90..90]", -46, rule_field::float_3},
-         {last_angle_separators, {"missing Longitude2", -50, "missing Longitude2", -47}, -180.0f, 180.0f,
-          "invalid Longitude2 range [-180..180]", -49, rule_field::float_4}});
+        {{angle_separators, {"missing Latitude1", rules_latitude1_missing, "missing Latitude1",
+                              rules_latitude1_in_comment},
+          -90.0f, 90.0f, "invalid Latitude1 range [-90..90]", rules_latitude1_out_of_range, rule_field::float_1},
+         {angle_separators, {"missing Longitude1", rules_longitude1_missing, "missing Longitude1",
+                              rules_longitude1_in_comment},
+          -180.0f, 180.0f, "invalid Longitude1 range [-180..180]", rules_longitude1_out_of_range, rule_field::float_2},
+         {angle_separators, {"missing Latitude2", rules_latitude2_missing, "missing Latitude2",
+                              rules_latitude2_in_comment},
+          -90.0f, 90.0f, "invalid Latitude2 range [-90..90]", rules_latitude2_out_of_range, rule_field::float_3},
+         {last_angle_separators, {"missing Longitude2", rules_longitude2_missing, "missing Longitude2",
+                                   rules_longitude2_in_comment},
+          -180.0f, 180.0f, "invalid Longitude2 range [-180..180]", rules_longitude2_out_of_range,
+          rule_field::float_4}});
 }
 
 int read_sector_ranges(rule_line& ln, rule_record& rec) {
-    const arg_token t =
-        take_arg(ln, last_word_separators, {"missing Inner Range", -67, "missing Inner Range", -61});
-    if (t.rc != 0) return t.rc;
-    if (!is_decimal_digit(t.text[0])) return line_error(ln, "invalid or missing Inner Range", -62);
+    const arg_token t = take_arg(ln, last_word_separators,
+                                 {"missing Inner Range", rules_inner_range_missing, "missing Inner Range",
+                                  rules_inner_range_in_comment});
+    if (t.rc != rules_ok) return t.rc;
+    if (!is_decimal_digit(t.text[0]))
+        return line_error(ln, "invalid or missing Inner Range", rules_inner_range_not_number);
     const float inner = single_value(t.text);
-    if (!(inner >= 0.0f)) return value_error(ln, "invalid Inner Range, must be >= 0", inner, -64);
+    if (!(inner >= 0.0f))
+        return value_error(ln, "invalid Inner Range, must be >= 0", inner, rules_inner_range_negative);
     rec.set(rule_field::float_3, inner);
 
     // The outer range may be left out, or replaced by a comment: it stays 0.0.
     const auto outer_token = ln.cursor.next(last_word_separators);
-    if (!outer_token || after_comment(ln, *outer_token)) return 0;
+    if (!outer_token || after_comment(ln, *outer_token)) return rules_ok;
     const float outer = single_value(*outer_token);
-    if (!(outer > inner)) return value_error(ln, "invalid Outer Range, must be > Inner Range", outer, -66);
+    if (!(outer > inner))
+        return value_error(ln, "invalid Outer Range, must be > Inner Range", outer, rules_outer_range_not_above_inner);
     rec.set(rule_field::float_4, outer);
-    return 0;
+    return rules_ok;
 }
 
 // sector: two bearings, an inner range and an optional outer range.
 int read_sector(rule_line& ln, rule_record& rec) {
     const int rc = read_angles(
         ln, rec,
-        {{angle_separators, {"missing Angle1", -69, "missing Angle1", -54}, 0.0f, 360.0f,
-          "invalid Angle1, range [0..360]", -57, rule_field::float_1},
-         {angle_separators, {"missing Angle2", -68, "missing Angle2", -58}, 0.0f, 360.0f,
-          "invalid Angle2, range [0..360]", -60, rule_field::float_2}});
-    return rc != 0 ? rc : read_sector_ranges(ln, rec);
+        {{angle_separators, {"missing Angle1", rules_angle1_missing, "missing Angle1", rules_angle1_in_comment},
+          0.0f, 360.0f, "invalid Angle1, range [0..360]", rules_angle1_out_of_range, rule_field::float_1},
+         {angle_separators, {"missing Angle2", rules_angle2_missing, "missing Angle2", rules_angle2_in_comment},
+          0.0f, 360.0f, "invalid Angle2, range [0..360]", rules_angle2_out_of_range, rule_field::float_2}});
+    return rc != rules_ok ? rc : read_sector_ranges(ln, rec);
 }
 
 // digi: the position in the digipeater path (0 or * for any), then the callsign.
 int read_digi(rule_line& ln, rule_record& rec) {
-    const arg_token t = take_arg(ln, word_separators, {"missing Match Index", -69, "missing Match Index", -54});
-    if (t.rc != 0) return t.rc;
+    const arg_token t = take_arg(ln, word_separators,
+                                 {"missing Match Index", rules_match_index_missing, "missing Match Index",
+                                  rules_match_index_in_comment});
+    if (t.rc != rules_ok) return t.rc;
     int index = 0;
     if (t.text[0] != '*') {
         if (!is_decimal_digit(t.text[0])) {
             line_error_head(ln);
             ln.st.out.print("invalid Match Index, range [0..%d]: %s", max_match_index,
                             visible(ln.st.out, t.text.substr(0, 1)).c_str());
-            return line_error_tail(ln, -57);
+            return line_error_tail(ln, rules_match_index_invalid);
         }
         index = decimal_int(t.text);
         if (index > max_match_index) {
             line_error_head(ln);
             ln.st.out.print("invalid Match Index, range [0..%d]: %d", max_match_index, index);
-            return line_error_tail(ln, -57);
+            return line_error_tail(ln, rules_match_index_invalid);
         }
     }
     rec.set(rule_field::byte_3, static_cast<std::uint8_t>(index));
@@ -311,7 +335,7 @@ int read_rule_arguments(rule_line& ln, int command, rule_record& rec) {
     case kw_rectangle: return read_rectangle(ln, rec);
     case kw_sector: return read_sector(ln, rec);
     case kw_digi: return read_digi(ln, rec);
-    default: return 0;
+    default: return rules_ok;
     }
 }
 

@@ -38,8 +38,8 @@ int line_error_tail(const rule_line& ln, int code);
 int line_error(const rule_line& ln, const char* text, int code);
 
 // Reads and stores the arguments of a rule of kind command (53 to 59) into
-// rec, whose flags, command and line are already set. 0, or the code of the
-// first failure after its message.
+// rec, whose flags, command and line are already set. rules_ok, or the code
+// of the first failure (rules_reader.h) after its message.
 int read_rule_arguments(rule_line& ln, int command, rule_record& rec);
 
 }  // namespace zuv

@@ -115,22 +115,22 @@ int build_rule(rules_read_state& rs, rule_line& ln, keyword_code code, std::uint
     rec.set(rule_field::flags, action);
     rec.set(rule_field::command, static_cast<std::uint8_t>(code));
     rec.set(rule_field::line, stored_line_number(ln.number));
-    if (const int rc = read_rule_arguments(ln, code, rec); rc != 0) return rc;
+    if (const int rc = read_rule_arguments(ln, code, rec); rc != rules_ok) return rc;
 
     const int dupe = find_rule_dupe(ln.st.rule_table, index, rec);
-    if (dupe >= 0) {
+    if (dupe != no_rule_dupe) {
         ln.st.out.print("\a\aError: %s[%d]: Duplicate Rule on line %d\n", visible(ln.st.out, ln.file_name).c_str(),
                         ln.number, rs.rule_lines[static_cast<std::size_t>(dupe)]);
         return rules_duplicate;
     }
     rs.rule_lines[static_cast<std::size_t>(index)] = ln.number;
     ++rs.accepted;
-    return 0;
+    return rules_ok;
 }
 
 int process_line(rules_read_state& rs, rule_line& ln) {
     const auto first = ln.cursor.next(word_separators);
-    if (!first || is_comment_char((*first)[0])) return 0;
+    if (!first || is_comment_char((*first)[0])) return rules_ok;
     const auto action = lookup_prefix(rule_action_table, *first);
     if (action.matches == 0) return token_error(ln, "action ", *first, " invalid", rules_bad_action);
     if (action.matches > 1) return token_error(ln, "action ", *first, " ambiguous", rules_bad_action);
@@ -154,7 +154,7 @@ int process_line(rules_read_state& rs, rule_line& ln) {
         set_implicit_rule(ln.st, keyword.row->code, action.row->value);
         ++rs.accepted;
         ++rs.implicit;
-        return 0;
+        return rules_ok;
     default:
         return build_rule(rs, ln, keyword.row->code, action.row->value);
     }
@@ -176,12 +176,12 @@ int rules_read(rules_state& st, std::FILE* fp, std::string_view file_name) {
         }
         if (rs.line_number < INT_MAX) ++rs.line_number;
         rule_line ln(st, file_name, rs.line_number, text);
-        if (const int rc = process_line(rs, ln); rc != 0) return rc;
+        if (const int rc = process_line(rs, ln); rc != rules_ok) return rc;
     }
     st.conf.set(conf_field::rule_count, static_cast<std::uint16_t>(rs.stored()));
     st.rules_processed = 1;
     st.out.print("Rules processed %d, implicit %d\n", rs.stored(), rs.implicit);
-    return 0;
+    return rules_ok;
 }
 
 int rules_process(rules_state& st, const char* rfp) {
@@ -209,16 +209,16 @@ int find_rule_dupe(const rule_array& table, int count, const rule_record& rep) {
             continue;
         if (std::memcmp(r.bytes.data(), rep.bytes.data(), rule_field::command.off) == 0) return i;
     }
-    return -1;
+    return no_rule_dupe;
 }
 
 int check_rule_dupe(rules_state& st, int count, const rule_record* rep) {
     if (rep == nullptr) {
         st.out.put("check_rule_dupe: Error: param rep is invalid\n");
-        return -1;
+        return rules_dupe_no_record;
     }
     const int i = find_rule_dupe(st.rule_table, count, *rep);
-    return i < 0 ? 0 : st.rule_table[static_cast<std::size_t>(i)].get(rule_field::line);
+    return i == no_rule_dupe ? 0 : st.rule_table[static_cast<std::size_t>(i)].get(rule_field::line);
 }
 
 void rules_command(rules_state& st, arg_cursor& args) {
@@ -228,7 +228,7 @@ void rules_command(rules_state& st, arg_cursor& args) {
         return;
     }
     const std::string rfp(*name);
-    if (rules_process(st, rfp.c_str()) != 0) st.out.put("\a\aError: Rule processing failed\n");
+    if (rules_process(st, rfp.c_str()) != rules_ok) st.out.put("\a\aError: Rule processing failed\n");
 }
 
 }  // namespace zuv

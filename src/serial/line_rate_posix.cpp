@@ -21,17 +21,17 @@ namespace zuv {
 
 int set_line_rate(int fd, long rate) {
     struct termios2 tio {};
-    if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
+    if (ioctl(fd, TCGETS2, &tio) != 0) return line_rate_failed;
     tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
     tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     tio.c_ispeed = static_cast<speed_t>(rate);
     tio.c_ospeed = static_cast<speed_t>(rate);
-    return ioctl(fd, TCSETS2, &tio) == 0 ? 0 : -1;
+    return ioctl(fd, TCSETS2, &tio) == 0 ? 0 : line_rate_failed;
 }
 
 long get_line_rate(int fd) {
     struct termios2 tio {};
-    if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
+    if (ioctl(fd, TCGETS2, &tio) != 0) return line_rate_failed;
     return static_cast<long>(tio.c_ospeed);
 }
 
@@ -39,12 +39,12 @@ long get_line_rate(int fd) {
 
 int set_line_rate(int fd, long rate) {
     speed_t speed = static_cast<speed_t>(rate);
-    return ioctl(fd, IOSSIOSPEED, &speed) == 0 ? 0 : -1;
+    return ioctl(fd, IOSSIOSPEED, &speed) == 0 ? 0 : line_rate_failed;
 }
 
 long get_line_rate(int fd) {
     struct termios tio {};
-    if (tcgetattr(fd, &tio) != 0) return -1;
+    if (tcgetattr(fd, &tio) != 0) return line_rate_failed;
     return static_cast<long>(cfgetospeed(&tio));  // speed_t holds the rate itself here
 }
 
@@ -52,12 +52,12 @@ long get_line_rate(int fd) {
 
 int set_line_rate(int, long) {
     errno = EINVAL;
-    return -1;
+    return line_rate_failed;
 }
 
 long get_line_rate(int fd) {
     struct termios tio {};
-    if (tcgetattr(fd, &tio) != 0) return -1;
+    if (tcgetattr(fd, &tio) != 0) return line_rate_failed;
     struct speed_row {
         speed_t speed;
         long rate;
@@ -68,7 +68,7 @@ long get_line_rate(int fd) {
     for (const speed_row& row : rows)
         if (row.speed == cfgetospeed(&tio)) return row.rate;
     errno = EINVAL;
-    return -1;
+    return line_rate_failed;
 }
 
 #endif

@@ -46,15 +46,15 @@ bool open_port_args_ok(port_state& st, const char* port) {
 int set_comm_prop_args(port_state& st, const char* port, long rate, long& table_rate) {
     if (port == nullptr) {
         st.out.put("set_comm_prop: Error: port null argument\n");
-        return -1;
+        return comm_no_name;
     }
     const auto entry = get_baud(st.out, rate);
     if (!entry) {
         st.out.print("\a\aError: Invalid baud rate %ld\n", rate);
-        return -2;
+        return comm_bad_rate;
     }
     table_rate = *entry;
-    return 0;
+    return comm_ok;
 }
 
 void check_read_args(port_state& st, const char* port, const std::uint8_t* buf, int size) {
@@ -69,21 +69,21 @@ void check_read_args(port_state& st, const char* port, const std::uint8_t* buf, 
     } else {
         return;
     }
-    fatal_exit(st, 25, message);
+    fatal_exit(st, read_fatal_bad_call, message);
 }
 
 int write_port_args(port_state& st, const char* port, const std::uint8_t* buf, int len) {
     if (port == nullptr) {
         st.out.put("write_port: Error: invalid param file port\n");
-        return -1;
+        return write_no_name;
     }
     if (buf == nullptr) {
         st.out.put("write_port: Error: invalid param buf ptr\n");
-        return -2;
+        return write_no_buffer;
     }
     if (len <= 0) {
         st.out.print("write_port: Error: invalid param len: %d\n", len);
-        return -1;
+        return write_bad_length;
     }
     return 0;
 }
@@ -106,7 +106,7 @@ void report_set_state_failure(port_state& st, const char* port) {
 
 int report_write_failure(port_state& st, int written, int len, const char* port) {
     st.out.print("\a\aError: wrote %d of %d, got error on port %s: %s\n", written, len, port, last_error_text(st));
-    return -3;
+    return write_failed;
 }
 
 void trace_open(port_state& st, const char* port, long rate, int result, const char* error_text) {
@@ -143,7 +143,7 @@ void fatal_timeouts(port_state& st, const char* port) {
     std::snprintf(message, sizeof message, "\a\aError: could not set the comm timeouts for port %s: %s\n", port,
                   last_error_text(st));
     if (st.trace != nullptr) st.trace->read_failed(port, last_error_text(st));
-    fatal_exit(st, 25, message);
+    fatal_exit(st, read_fatal_bad_call, message);
 }
 
 void fatal_read(port_state& st, const char* port) {
@@ -151,7 +151,7 @@ void fatal_read(port_state& st, const char* port) {
     std::snprintf(message, sizeof message, "\a\aError: could not read on COM port %s: %s\n", port,
                   last_error_text(st));
     if (st.trace != nullptr) st.trace->read_failed(port, last_error_text(st));
-    fatal_exit(st, 26, message);
+    fatal_exit(st, read_fatal_failed, message);
 }
 
 void fatal_exit(port_state& st, int code, const char* message) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/failure_codes.h"
 #include "core/output.h"
 #include "serial/port_trace.h"
 
@@ -56,11 +57,39 @@ struct port_state {
     port_trace* trace = nullptr;  // where every port event is recorded, when asked for
 };
 
-// 0 when open at rate with 8N1 and the standing time-outs; -1 no name, -2 not
-// opened, -3 the port state could not be set, -14 the time-outs could not be set.
+// open_port's results.
+inline constexpr int open_ok = 0;
+inline constexpr int open_no_name = -1;
+inline constexpr int open_failed = -2;           // the system would not open the port
+inline constexpr int open_comm_prop_failed = -3;  // set_comm_prop refused; it printed why
+inline constexpr int open_timeouts_failed = -14;
+static_assert(codes_distinct({open_ok, open_no_name, open_failed, open_comm_prop_failed, open_timeouts_failed}));
+
+// open_ok when open at rate with 8N1 and the standing time-outs, else one of the
+// codes above after its message.
 int open_port(port_state& st, const char* port, long rate);
 
-// Sets 8N1 at rate on the open port; 0 or a negative code after its message.
+// set_comm_prop's results. -8 has never been used.
+inline constexpr int comm_ok = 0;
+inline constexpr int comm_no_name = -1;
+inline constexpr int comm_bad_rate = -2;  // not in the baud table
+inline constexpr int comm_first_block_alloc_failed = -3;
+inline constexpr int comm_first_query_failed = -4;
+inline constexpr int comm_second_block_alloc_failed = -5;
+inline constexpr int comm_second_query_failed = -6;
+inline constexpr int comm_params_not_settable = -7;  // parity, rate, data bits or stop bits
+inline constexpr int comm_data_bits_not_settable = -9;
+inline constexpr int comm_stop_parity_not_settable = -10;
+inline constexpr int comm_timeouts_not_settable = -11;
+inline constexpr int comm_get_state_failed = -12;
+inline constexpr int comm_set_state_failed = -13;
+static_assert(codes_distinct({comm_ok, comm_no_name, comm_bad_rate, comm_first_block_alloc_failed,
+                              comm_first_query_failed, comm_second_block_alloc_failed, comm_second_query_failed,
+                              comm_params_not_settable, comm_data_bits_not_settable, comm_stop_parity_not_settable,
+                              comm_timeouts_not_settable, comm_get_state_failed, comm_set_state_failed}));
+
+// Sets 8N1 at rate on the open port; comm_ok or one of the codes above after
+// its message.
 int set_comm_prop(port_state& st, const char* port, long rate);
 
 // Bytes read, 0 to size; 0 when nothing came before the time-out. A failed
@@ -70,8 +99,15 @@ int set_comm_prop(port_state& st, const char* port, long rate);
 // write sends nothing once the key was pressed.
 int read_port(port_state& st, const char* port, std::uint8_t* buf, int size, int timeout_ms);
 
-// len on success, or -1 (no name or len 0), -2 (no buffer), -3 (the write
-// failed). Never 0.
+// write_port's failures.
+inline constexpr int write_no_name = -1;
+inline constexpr int write_no_buffer = -2;
+inline constexpr int write_failed = -3;
+// The console has always refused a bad length under the missing name's code.
+inline constexpr int write_bad_length = -1;  // as write_no_name
+static_assert(codes_distinct({write_no_name, write_no_buffer, write_failed}));
+
+// len on success, else one of the codes above after its message. Never 0.
 int write_port(port_state& st, const char* port, const std::uint8_t* buf, int len);
 
 // Discards what is pending in both directions.
@@ -92,6 +128,12 @@ void close_port(port_state& st);
 
 // The system's text for the last error.
 const char* last_error_text(port_state& st);
+
+// The codes with which read_port ends the process. A read whose time-outs
+// cannot be set is reported as a bad call, as it always has been.
+inline constexpr int read_fatal_bad_call = 25;  // a bad argument, or the time-outs not set
+inline constexpr int read_fatal_failed = 26;
+static_assert(codes_distinct({read_fatal_bad_call, read_fatal_failed}));
 
 // Writes message and the codes to standard error, lets the port go, and
 // ends the process.

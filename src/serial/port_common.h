@@ -16,14 +16,15 @@ int last_error_code();
 // open_port's name check; false after its message.
 bool open_port_args_ok(port_state& st, const char* port);
 
-// set_comm_prop's checks: 0 with the baud table's entry in table_rate, -1 (no
-// name) or -2 (a rate the table does not know), each after its message.
+// set_comm_prop's checks: comm_ok with the baud table's entry in table_rate,
+// comm_no_name or comm_bad_rate, each after its message.
 int set_comm_prop_args(port_state& st, const char* port, long rate, long& table_rate);
 
-// read_port's checks; a bad argument ends the process (code 25).
+// read_port's checks; a bad argument ends the process (read_fatal_bad_call).
 void check_read_args(port_state& st, const char* port, const std::uint8_t* buf, int size);
 
-// write_port's checks: 0, or -1 (no name or len 0) / -2 (no buffer) after the message.
+// write_port's checks: 0, or write_no_name, write_no_buffer or write_bad_length
+// after the message.
 int write_port_args(port_state& st, const char* port, const std::uint8_t* buf, int len);
 
 // "cannot open COM port" with the system's text.
@@ -36,11 +37,12 @@ void report_timeouts_failure(port_state& st, const char* port);
 void report_get_state_failure(port_state& st, const char* port);
 void report_set_state_failure(port_state& st, const char* port);
 
-// "wrote %d of %d" with the system's text; returns write_port's -3.
+// "wrote %d of %d" with the system's text; returns write_failed.
 int report_write_failure(port_state& st, int written, int len, const char* port);
 
-// The two fatal ends of a read: the time-outs could not be set (25), the read
-// failed (26). Both carry the system's text.
+// The two fatal ends of a read: the time-outs could not be set
+// (read_fatal_bad_call), the read failed (read_fatal_failed). Both carry the
+// system's text.
 [[noreturn]] void fatal_timeouts(port_state& st, const char* port);
 [[noreturn]] void fatal_read(port_state& st, const char* port);
 

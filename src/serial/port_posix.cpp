@@ -149,8 +149,8 @@ void release_port(port_state& st) {
     st.port.rate = 0;
 }
 
-int write_failed(port_state& st, const char* port, const std::uint8_t* buf, int written, int len) {
-    trace_write(st, port, buf, written, len, -3, last_error_text(st));
+int failed_write(port_state& st, const char* port, const std::uint8_t* buf, int written, int len) {
+    trace_write(st, port, buf, written, len, write_failed, last_error_text(st));
     return report_write_failure(st, written, len, port);
 }
 
@@ -166,37 +166,37 @@ const char* last_error_text(port_state& st) {
 }
 
 int open_port(port_state& st, const char* port, long rate) {
-    if (!open_port_args_ok(st, port)) return -1;
+    if (!open_port_args_ok(st, port)) return open_no_name;
     if (st.port.is_open()) close_port(st);
     const int fd = open_exclusive(device_path(port));
     if (fd < 0) {
-        trace_open(st, port, rate, -2, last_error_text(st));
+        trace_open(st, port, rate, open_failed, last_error_text(st));
         report_open_failure(st, port);
-        return -2;
+        return open_failed;
     }
     st.port.handle = fd;
-    if (set_comm_prop(st, port, rate) != 0) {
+    if (set_comm_prop(st, port, rate) != comm_ok) {
         if (st.port.is_open()) release_port(st);
-        trace_open(st, port, rate, -3);
-        return -3;
+        trace_open(st, port, rate, open_comm_prop_failed);
+        return open_comm_prop_failed;
     }
     st.port.timeouts = standing_timeouts(st.port.rate);
     // A fresh descriptor has no output of its own; flushing that side would
     // discard what an earlier descriptor wrote and the device has not read yet.
     tcflush(fd, TCIFLUSH);
-    trace_open(st, port, st.port.rate, 0);
-    return 0;
+    trace_open(st, port, st.port.rate, open_ok);
+    return open_ok;
 }
 
 int set_comm_prop(port_state& st, const char* port, long rate) {
     long table_rate = 0;
-    if (const int bad = set_comm_prop_args(st, port, rate, table_rate); bad != 0) return bad;
+    if (const int bad = set_comm_prop_args(st, port, rate, table_rate); bad != comm_ok) return bad;
     const int fd = port_fd(st);
     termios tio {};
     if (tcgetattr(fd, &tio) != 0) {
         report_get_state_failure(st, port);
         release_port(st);
-        return -12;
+        return comm_get_state_failed;
     }
     make_raw_8n1(tio);
     const speed_t speed = standard_speed(table_rate);
@@ -207,11 +207,11 @@ int set_comm_prop(port_state& st, const char* port, long rate) {
     if (tcsetattr(fd, TCSANOW, &tio) != 0 || (speed == B0 && set_line_rate(fd, table_rate) != 0)) {
         report_set_state_failure(st, port);
         release_port(st);
-        return -13;
+        return comm_set_state_failed;
     }
     hold_modem_lines_off(fd);
     st.port.rate = table_rate;
-    return 0;
+    return comm_ok;
 }
 
 int read_port(port_state& st, const char* port, std::uint8_t* buf, int size, int timeout_ms) {
@@ -264,14 +264,14 @@ int write_port(port_state& st, const char* port, const std::uint8_t* buf, int le
             written += static_cast<int>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return write_failed(st, port, buf, written, len);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return failed_write(st, port, buf, written, len);
         const int wait_ms = next_slice_ms(deadline);
         if (wait_ms == 0) break;  // cut short by the write time-out: still a success
         pollfd pfd{fd, POLLOUT, 0};
-        if (poll(&pfd, 1, wait_ms) < 0 && errno != EINTR) return write_failed(st, port, buf, written, len);
+        if (poll(&pfd, 1, wait_ms) < 0 && errno != EINTR) return failed_write(st, port, buf, written, len);
         if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (pfd.revents & POLLOUT) == 0) {
             errno = EIO;
-            return write_failed(st, port, buf, written, len);
+            return failed_write(st, port, buf, written, len);
         }
     }
     trace_write(st, port, buf, written, len, len);

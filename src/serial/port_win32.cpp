@@ -72,47 +72,48 @@ int report_properties_failure(port_state& st, const char* port, int code) {
 }
 
 // Learns the length of the driver's properties, then reads them whole into
-// props; 0, or -3 to -6 after the message.
+// props; comm_ok, or one of the four codes of the queries after the message.
 int query_properties(port_state& st, const char* port, properties_block& props) {
     const HANDLE h = port_handle(st);
     properties_block first = new_properties_block(first_properties_length);
-    if (!first) return report_alloc_failure(st, port, -3);
-    if (!GetCommProperties(h, first.get())) return report_properties_failure(st, port, -4);
+    if (!first) return report_alloc_failure(st, port, comm_first_block_alloc_failed);
+    if (!GetCommProperties(h, first.get())) return report_properties_failure(st, port, comm_first_query_failed);
     const WORD wanted = first->wPacketLength;
     first.reset();
 
     props = new_properties_block(wanted);
-    if (!props) return report_alloc_failure(st, port, -5);
+    if (!props) return report_alloc_failure(st, port, comm_second_block_alloc_failed);
     props->dwProvSpec1 = COMMPROP_INITIALIZED;
-    if (!GetCommProperties(h, props.get())) return report_properties_failure(st, port, -6);
-    return 0;
+    if (!GetCommProperties(h, props.get())) return report_properties_failure(st, port, comm_second_query_failed);
+    return comm_ok;
 }
 
-// 8N1 with settable time-outs; 0, or -7 to -11 after the message.
+// 8N1 with settable time-outs; comm_ok, or one of the codes of what is not
+// settable after the message.
 int check_properties(port_state& st, const char* port, const COMMPROP& p) {
     if ((p.dwSettableParams & needed_settable_params) != needed_settable_params) {
         st.out.print("\a\aError: required comm properties for port %s not settable: Settable Params 0x%08x\n", port,
                      static_cast<unsigned>(p.dwSettableParams));
-        return -7;
+        return comm_params_not_settable;
     }
     if ((p.wSettableData & needed_settable_data) != needed_settable_data) {
         st.out.print("\a\aError: 8 data bits comm properties for port %s not settable: Settable Data 0x%04x\n", port,
                      static_cast<unsigned>(p.wSettableData));
-        return -9;
+        return comm_data_bits_not_settable;
     }
     if ((p.wSettableStopParity & needed_stop_parity) != needed_stop_parity) {
         st.out.print(
             "\a\aError: 1 stop bit, no parity comm properties for port %s not settable: Settable Stop & Parity "
             "0x%04x\n",
             port, static_cast<unsigned>(p.wSettableStopParity));
-        return -10;
+        return comm_stop_parity_not_settable;
     }
     if ((p.dwProvCapabilities & needed_timeouts) != needed_timeouts) {
         st.out.print("\a\aError: timeouts comm properties for port %s not settable: Settable Prov Cap 0x%08x\n", port,
                      static_cast<unsigned>(p.dwProvCapabilities));
-        return -11;
+        return comm_timeouts_not_settable;
     }
-    return 0;
+    return comm_ok;
 }
 
 // 8N1 at rate, no flow control of either kind, DTR and RTS held off, NUL
@@ -174,11 +175,13 @@ int read_in_slices(port_state& st, const char* port, std::uint8_t* buf, int size
     return got;
 }
 
-// Bytes the driver still holds for sending, or -1 when it cannot say.
+constexpr long queue_unknown = -1;
+
+// Bytes the driver still holds for sending, or queue_unknown when it cannot say.
 long output_queued(HANDLE h) {
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(h, &errors, &stat)) return -1;
+    if (!ClearCommError(h, &errors, &stat)) return queue_unknown;
     return static_cast<long>(stat.cbOutQue);
 }
 
@@ -200,46 +203,46 @@ const char* last_error_text(port_state& st) {
 }
 
 int open_port(port_state& st, const char* port, long rate) {
-    if (!open_port_args_ok(st, port)) return -1;
+    if (!open_port_args_ok(st, port)) return open_no_name;
     if (st.port.is_open()) close_port(st);
     char path[device_path_size];
     // The device namespace reaches COM10 and above as well.
     std::snprintf(path, sizeof path, "\\\\.\\%s", port);
     const HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        trace_open(st, port, rate, -2, last_error_text(st));
+        trace_open(st, port, rate, open_failed, last_error_text(st));
         report_open_failure(st, port);
-        return -2;
+        return open_failed;
     }
     st.port.handle = reinterpret_cast<std::intptr_t>(h);
-    if (set_comm_prop(st, port, rate) != 0) {
+    if (set_comm_prop(st, port, rate) != comm_ok) {
         // Even after an argument failure no port is left open by a failed open.
         if (st.port.is_open()) release_port(st);
-        trace_open(st, port, rate, -3);
-        return -3;
+        trace_open(st, port, rate, open_comm_prop_failed);
+        return open_comm_prop_failed;
     }
     st.port.timeouts = standing_timeouts(st.port.rate);
     if (!apply_timeouts(st, st.port.timeouts)) {
-        trace_open(st, port, rate, -14, last_error_text(st));
+        trace_open(st, port, rate, open_timeouts_failed, last_error_text(st));
         report_timeouts_failure(st, port);
         release_port(st);
-        return -14;
+        return open_timeouts_failed;
     }
     // A fresh handle has no output of its own; clearing that side would throw
     // away what the previous handle wrote and the driver has not sent yet.
     PurgeComm(h, PURGE_RXCLEAR);
-    trace_open(st, port, st.port.rate, 0);
-    return 0;
+    trace_open(st, port, st.port.rate, open_ok);
+    return open_ok;
 }
 
 int set_comm_prop(port_state& st, const char* port, long rate) {
     long table_rate = 0;
-    if (const int bad = set_comm_prop_args(st, port, rate, table_rate); bad != 0) return bad;
+    if (const int bad = set_comm_prop_args(st, port, rate, table_rate); bad != comm_ok) return bad;
     properties_block props;
     int result = query_properties(st, port, props);
-    if (result == 0) result = check_properties(st, port, *props);
+    if (result == comm_ok) result = check_properties(st, port, *props);
     props.reset();
-    if (result != 0) {
+    if (result != comm_ok) {
         release_port(st);
         return result;
     }
@@ -248,16 +251,16 @@ int set_comm_prop(port_state& st, const char* port, long rate) {
     if (!GetCommState(port_handle(st), &dcb)) {
         report_get_state_failure(st, port);
         release_port(st);
-        return -12;
+        return comm_get_state_failed;
     }
     set_link_fields(dcb, table_rate);
     if (!SetCommState(port_handle(st), &dcb)) {
         report_set_state_failure(st, port);
         release_port(st);
-        return -13;
+        return comm_set_state_failed;
     }
     st.port.rate = table_rate;
-    return 0;
+    return comm_ok;
 }
 
 int read_port(port_state& st, const char* port, std::uint8_t* buf, int size, int timeout_ms) {
@@ -278,7 +281,7 @@ int write_port(port_state& st, const char* port, const std::uint8_t* buf, int le
     throw_if_interrupted();
     DWORD written = 0;
     if (!WriteFile(port_handle(st), buf, static_cast<DWORD>(len), &written, nullptr)) {
-        trace_write(st, port, buf, static_cast<int>(written), len, -3, last_error_text(st));
+        trace_write(st, port, buf, static_cast<int>(written), len, write_failed, last_error_text(st));
         return report_write_failure(st, static_cast<int>(written), len, port);
     }
     trace_write(st, port, buf, static_cast<int>(written), len, len);
@@ -309,7 +312,7 @@ void drain_port(port_state& st) {
     for (;;) {
         throw_if_interrupted();
         const long queued = output_queued(h);
-        if (queued < 0) return;
+        if (queued == queue_unknown) return;
         if (queued == 0) break;
         if (GetTickCount64() >= deadline) return;
         Sleep(1);

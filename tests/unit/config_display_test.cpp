@@ -147,7 +147,7 @@ TEST(PathEditDisplay, TwoDigitEntryNumbersKeepTheColumns) {
     std::string text;
     for (int i = 0; i < 8; ++i) text += "deletepath " + std::to_string(i) + " D " + std::to_string(i) + "\n";
     text += "deletepath 8 abcdef-15 8\nsubstitutepath 8 S 8 A\n";
-    ASSERT_EQ(testing::load_text(con, text), -11) << "a ninth delete is refused";
+    ASSERT_EQ(testing::load_text(con, text), conf_path_edit_refused) << "a ninth delete is refused";
     text.erase(text.find("deletepath 8"), std::string("deletepath 8 abcdef-15 8\n").size());
     text += "substitutepath 8 abcdef-15 8 A\nsubstitutepath 7 S 1 A\n";
     ASSERT_EQ(testing::load_text(con, text), 0) << con.out.text;

@@ -139,7 +139,7 @@ TEST(PathEditAdd, DigiListEndsAtTheCommentOrAfterEightDigis) {
     EXPECT_EQ(con.out.text, "");
     // ';' may separate the first three arguments, but it starts the comment,
     // so the digis after it count as missing.
-    EXPECT_EQ(add(con, "substitutepath 4;X;1 A"), -16);
+    EXPECT_EQ(add(con, "substitutepath 4;X;1 A"), path_edit_digis_missing);
     ASSERT_EQ(add(con, "deletepath 4;X;1"), 0);
     EXPECT_EQ(entry_bytes(con.st().config, 3), entry("X", 0, 4, 1, 0, 0x02));
 }
@@ -175,45 +175,58 @@ TEST_P(PathEditRefuses, WithItsCodeAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, PathEditRefuses,
     ::testing::Values(
-        refused_edit{"substitutepath", -6, "argument(s) missing: Match Index\nsubstitutepath\n"},
-        refused_edit{"deletepath ,", -6, "argument(s) missing: Match Index\ndeletepath ,\n"},
-        refused_edit{"deletepath x X 1", -7, "Invalid Digi Match Index [0..8]: x\ndeletepath x X 1\n"},
-        refused_edit{"deletepath -1 X 1", -7, "Invalid Digi Match Index [0..8]: -1\ndeletepath -1 X 1\n"},
-        refused_edit{"deletepath 9 X 1", -8, "Invalid Digi Match Index [0..8]: 9\ndeletepath 9 X 1\n"},
-        refused_edit{"deletepath 264 X 1", -8, "Invalid Digi Match Index [0..8]: 264\ndeletepath 264 X 1\n"},
-        refused_edit{"deletepath 1", -9, "argument(s) missing: Digi Match\ndeletepath 1\n"},
-        refused_edit{"deletepath 1 relay-x 1", -10,
+        refused_edit{"substitutepath", path_edit_match_index_missing,
+                     "argument(s) missing: Match Index\nsubstitutepath\n"},
+        refused_edit{"deletepath ,", path_edit_match_index_missing, "argument(s) missing: Match Index\ndeletepath ,\n"},
+        refused_edit{"deletepath x X 1", path_edit_match_index_not_number,
+                     "Invalid Digi Match Index [0..8]: x\ndeletepath x X 1\n"},
+        refused_edit{"deletepath -1 X 1", path_edit_match_index_not_number,
+                     "Invalid Digi Match Index [0..8]: -1\ndeletepath -1 X 1\n"},
+        refused_edit{"deletepath 9 X 1", path_edit_match_index_too_big,
+                     "Invalid Digi Match Index [0..8]: 9\ndeletepath 9 X 1\n"},
+        refused_edit{"deletepath 264 X 1", path_edit_match_index_too_big,
+                     "Invalid Digi Match Index [0..8]: 264\ndeletepath 264 X 1\n"},
+        refused_edit{"deletepath 1", path_edit_digi_match_missing, "argument(s) missing: Digi Match\ndeletepath 1\n"},
+        refused_edit{"deletepath 1 relay-x 1", path_edit_digi_match_ssid_not_number,
                      "Digi Match: Digi relay invalid SSID range [0..15]: x\ndeletepath 1 relay-x 1\n"},
-        refused_edit{"deletepath 1 relay-16 1", -11,
+        refused_edit{"deletepath 1 relay-16 1", path_edit_digi_match_ssid_too_big,
                      "Digi Match: Digi relay invalid SSID range [0..15]: 16\ndeletepath 1 relay-16 1\n"},
-        refused_edit{"substitutepath 1 ABCDEFG 1 X", -12,
+        refused_edit{"substitutepath 1 ABCDEFG 1 X", path_edit_digi_match_too_long,
                      "Digi Match: Digi ABCDEFG exceeds length 6\nsubstitutepath 1 ABCDEFG 1 X\n"},
-        refused_edit{"substitutepath 1 X", -13, "argument(s) missing: Substitution Index\nsubstitutepath 1 X\n"},
-        refused_edit{"substitutepath 1 X a B", -14, "Invalid Digi Action Index [0..8]: a\nsubstitutepath 1 X a B\n"},
-        refused_edit{"substitutepath 1 X 12 B", -15,
+        refused_edit{"substitutepath 1 X", path_edit_subst_index_missing,
+                     "argument(s) missing: Substitution Index\nsubstitutepath 1 X\n"},
+        refused_edit{"substitutepath 1 X a B", path_edit_subst_index_not_number,
+                     "Invalid Digi Action Index [0..8]: a\nsubstitutepath 1 X a B\n"},
+        refused_edit{"substitutepath 1 X 12 B", path_edit_subst_index_too_big,
                      "Invalid Digi Action Index [0..8]: 12\nsubstitutepath 1 X 12 B\n"},
-        refused_edit{"substitutepath 1 X 1", -16, "argument(s) missing: Substitution Path\nsubstitutepath 1 X 1\n"},
-        refused_edit{"substitutepath 1 X 1 ; A", -16,
+        refused_edit{"substitutepath 1 X 1", path_edit_digis_missing,
+                     "argument(s) missing: Substitution Path\nsubstitutepath 1 X 1\n"},
+        refused_edit{"substitutepath 1 X 1 ; A", path_edit_digis_missing,
                      "argument(s) missing: Substitution Path\nsubstitutepath 1 X 1 ; A\n"},
-        refused_edit{"substitutepath 1 X 1;A", -16, "argument(s) missing: Substitution Path\nsubstitutepath 1 X 1;A\n"},
-        refused_edit{"substitutepath 1 X 1 A,b-z", -17,
+        refused_edit{"substitutepath 1 X 1;A", path_edit_digis_missing,
+                     "argument(s) missing: Substitution Path\nsubstitutepath 1 X 1;A\n"},
+        refused_edit{"substitutepath 1 X 1 A,b-z", path_edit_digi_ssid_not_number,
                      "Digi Substitution[2]: b invalid SSID range [0..15]: z\nsubstitutepath 1 X 1 A,b-z\n"},
-        refused_edit{"substitutepath 1 WIDE1-1 1 WIDE2-16", -18,
+        refused_edit{"substitutepath 1 WIDE1-1 1 WIDE2-16", path_edit_digi_ssid_too_big,
                      "Digi Substitution[1]: WIDE2 invalid SSID range [0..15]: 16\n"
                      "substitutepath 1 WIDE1-1 1 WIDE2-16\n"},
-        refused_edit{"substitutepath 1 X 1 A,B,toolong", -19,
+        refused_edit{"substitutepath 1 X 1 A,B,toolong", path_edit_digi_too_long,
                      "Digi Substitution[3]: toolong exceeds length 6\nsubstitutepath 1 X 1 A,B,toolong\n"},
-        refused_edit{"substitutepath 7 X 7 A,B,C", -20,
+        refused_edit{"substitutepath 7 X 7 A,B,C", path_edit_digis_past_max,
                      "Digi Substitution Index (7) and Number of Substitution Digis (3) exceeds Maximum (8)\n"
                      "substitutepath 7 X 7 A,B,C\n"},
-        refused_edit{"deletepath 1 X", -21, "argument(s) missing: Delete Index\ndeletepath 1 X\n"},
-        refused_edit{"deletepath 1 X #", -21, "argument(s) missing: Delete Index\ndeletepath 1 X #\n"},
-        refused_edit{"deletepath 1 X y", -22, "Invalid Digi Action Index [0..8]: y\ndeletepath 1 X y\n"},
-        refused_edit{"deletepath 1 X 9", -23, "Invalid Digi Action Index [0..8]: 9\ndeletepath 1 X 9\n"}));
+        refused_edit{"deletepath 1 X", path_edit_delete_index_missing,
+                     "argument(s) missing: Delete Index\ndeletepath 1 X\n"},
+        refused_edit{"deletepath 1 X #", path_edit_delete_index_missing,
+                     "argument(s) missing: Delete Index\ndeletepath 1 X #\n"},
+        refused_edit{"deletepath 1 X y", path_edit_delete_index_not_number,
+                     "Invalid Digi Action Index [0..8]: y\ndeletepath 1 X y\n"},
+        refused_edit{"deletepath 1 X 9", path_edit_delete_index_too_big,
+                     "Invalid Digi Action Index [0..8]: 9\ndeletepath 1 X 9\n"}));
 
 TEST(PathEditAdd, AnSsidLeftEmptyNamesTheZeroByteAfterTheDash) {
     testing::console_fixture con;
-    EXPECT_EQ(add(con, "deletepath 1 relay- 1"), -10);
+    EXPECT_EQ(add(con, "deletepath 1 relay- 1"), path_edit_digi_match_ssid_not_number);
     EXPECT_EQ(con.out.text, testing::at_line(1) + "Digi Match: Digi relay invalid SSID range [0..15]: " +
                                 std::string(1, '\0') + "\ndeletepath 1 relay- 1\n");
 }
@@ -222,14 +235,14 @@ TEST(PathEditAdd, ChecksItsOwnArgumentsFirst) {
     testing::console_fixture con;
     conf_line_context ctx;
     char args[] = "1 X 1";
-    EXPECT_EQ(path_edit_add(con.st().config, ctx, 46, nullptr, args), -1);
-    EXPECT_EQ(path_edit_add(con.st().config, ctx, 45, "x", args), -2);
-    EXPECT_EQ(path_edit_add(con.st().config, ctx, 46, "x", nullptr), -3);
+    EXPECT_EQ(path_edit_add(con.st().config, ctx, 46, nullptr, args), path_edit_no_cmd_name);
+    EXPECT_EQ(path_edit_add(con.st().config, ctx, 45, "x", args), path_edit_bad_command);
+    EXPECT_EQ(path_edit_add(con.st().config, ctx, 46, "x", nullptr), path_edit_no_args);
     EXPECT_EQ(con.out.text,
               "path_edit_add: Error: invalid param cmd_name ptr\n"
               "path_edit_add: Error: invalid command: 45\n"
               "path_edit_add: Error: invalid param args ptr\n");
-    EXPECT_EQ(check_path_edit_dupe(con.st().config, nullptr), -1);
+    EXPECT_EQ(check_path_edit_dupe(con.st().config, nullptr), path_edit_dupe_no_entry);
     EXPECT_EQ(con.out.text.substr(con.out.text.rfind("check")), "check_path_edit_dupe: Error: invalid param poe ptr\n");
 }
 
@@ -240,7 +253,7 @@ TEST(PathEditAdd, TheMaximumCheckCountsTheDigisBehindTheIndex) {
     } cases[] = {{"substitutepath 7 X 6 A,B,C", 0},
                  {"substitutepath 7 X 7 A,B", 0},
                  {"substitutepath 1 X 1 A,B,C,D,E,F,G,H", 0},
-                 {"substitutepath 1 X 2 A,B,C,D,E,F,G,H", -20},
+                 {"substitutepath 1 X 2 A,B,C,D,E,F,G,H", path_edit_digis_past_max},
                  {"substitutepath 1 X 0 A,B,C,D,E,F,G,H", 0},
                  {"substitutepath 1 X 8 A", 0}};
     for (const max_case& c : cases) {
@@ -257,8 +270,8 @@ TEST(PathEditAdd, SubstitutionsAndDeletesAreFullAtEightEach) {
     }
     EXPECT_EQ(path_edits_in_use(con.st().config.conf), 16);
     const conf_record before = con.st().config.conf;
-    EXPECT_EQ(add(con, "substitutepath 8 S 0 A"), -4);
-    EXPECT_EQ(add(con, "deletepath 8 D 0"), -5);
+    EXPECT_EQ(add(con, "substitutepath 8 S 0 A"), path_edit_substitutions_full);
+    EXPECT_EQ(add(con, "deletepath 8 D 0"), path_edit_deletes_full);
     EXPECT_EQ(con.st().config.conf.bytes, before.bytes) << "a full table is not written at all";
     // The list slots follow the substitutions, not the entry slots.
     EXPECT_EQ(entry_bytes(con.st().config, 14)[10], 7);
@@ -268,37 +281,37 @@ TEST(PathEditAdd, SubstitutionsAndDeletesAreFullAtEightEach) {
 TEST(PathEditAdd, NinthSubstitutionIsRefusedEvenWithFreeEntrySlots) {
     testing::console_fixture con;
     for (int i = 0; i < 8; ++i) ASSERT_EQ(add(con, "substitutepath " + std::to_string(i) + " S 0 A"), 0);
-    EXPECT_EQ(add(con, "substitutepath 8 S 0 A"), -4);
+    EXPECT_EQ(add(con, "substitutepath 8 S 0 A"), path_edit_substitutions_full);
     EXPECT_EQ(con.out.text, testing::at_line(1) + "substitutions are full: 8\nsubstitutepath 8 S 0 A\n");
     ASSERT_EQ(add(con, "deletepath 1 D 1"), 0);
     con.out.text.clear();
     for (int i = 2; i < 9; ++i) ASSERT_EQ(add(con, "deletepath " + std::to_string(i) + " D 1"), 0);
-    EXPECT_EQ(add(con, "deletepath 0 D 1"), -5);
+    EXPECT_EQ(add(con, "deletepath 0 D 1"), path_edit_deletes_full);
     EXPECT_EQ(con.out.text, testing::at_line(1) + "deletes are full: 8\ndeletepath 0 D 1\n");
 }
 
 TEST(PathEditAdd, DuplicatesCompareTypeIndexesCallAndSsidOnly) {
     testing::console_fixture con;
     ASSERT_EQ(add(con, "deletepath 2 RELAY 2"), 0);
-    EXPECT_EQ(add(con, "deletepath 2 relay 2"), -20);
+    EXPECT_EQ(add(con, "deletepath 2 relay 2"), path_edit_duplicate);
     EXPECT_EQ(con.out.text, testing::at_line(1) + "Duplicate Path Delete at entry 1\n");
     con.out.text.clear();
 
     ASSERT_EQ(add(con, "substitutepath 2 RELAY 2 A"), 0) << "a substitution never repeats a delete";
-    EXPECT_EQ(add(con, "substitutepath 2 RELAY 2 B,C"), -20) << "the digis are not compared";
+    EXPECT_EQ(add(con, "substitutepath 2 RELAY 2 B,C"), path_edit_duplicate) << "the digis are not compared";
     EXPECT_EQ(con.out.text, testing::at_line(1) + "Duplicate Path Substitution at entry 2\n");
 
     for (const char* differs : {"substitutepath 1 RELAY 2 A", "substitutepath 2 RELAY 3 A", "substitutepath 2 RELAY* 2 A",
                                 "substitutepath 2 RELAY-1 2 A", "substitutepath 2 RELAX 2 A", "substitutepath * RELAY 2 A"})
         EXPECT_EQ(add(con, differs), 0) << differs;
-    EXPECT_EQ(add(con, "substitutepath 0 RELAY 2 A"), -20) << "'*' and 0 are the same index";
+    EXPECT_EQ(add(con, "substitutepath 0 RELAY 2 A"), path_edit_duplicate) << "'*' and 0 are the same index";
     EXPECT_EQ(con.st().config.conf.get(conf_field::subst_count), 7u);
 }
 
 TEST(PathEditAdd, AFailedLineLeavesTheCountsAlone) {
     testing::console_fixture con;
     ASSERT_EQ(add(con, "substitutepath 1 X 1 A"), 0);
-    EXPECT_EQ(add(con, "substitutepath 2 X 1 A,B,toolong"), -19);
+    EXPECT_EQ(add(con, "substitutepath 2 X 1 A,B,toolong"), path_edit_digi_too_long);
     EXPECT_EQ(con.st().config.conf.get(conf_field::subst_count), 1u);
     ASSERT_EQ(add(con, "substitutepath 2 Y 1 C"), 0);
     EXPECT_EQ(entry_bytes(con.st().config, 1), entry("Y", 0, 2, 1, 1, 0x01)) << "the failed line's slot is filled afresh";

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfReader, DupewinIsDecimalSoAHexPrefixIsRefused) {
     testing::console_fixture con;
-    EXPECT_EQ(testing::load_text(con, "dupewin 0x10\n"), -11);  // reads as 0
+    EXPECT_EQ(testing::load_text(con, "dupewin 0x10\n"), conf_invalid);  // reads as 0
 }
 
 TEST(ConfReader, BaudRatesAreCheckedAgainstTheBaudTable) {
@@ -244,7 +244,7 @@ TEST(ConfReader, SuccessSetsTheProcessedFlagAndCountsOnlyKeywordLines) {
 TEST(ConfReader, AFailingLineKeepsWhatCameBeforeIt) {
     testing::console_fixture con;
     app_state& st = con.st();
-    EXPECT_EQ(testing::load_text(con, "host 38400\ndigipath a,b,toolongname,d\nssid 3\n"), -11);
+    EXPECT_EQ(testing::load_text(con, "host 38400\ndigipath a,b,toolongname,d\nssid 3\n"), conf_invalid);
     EXPECT_EQ(st.config.conf.get(host_baud), 38400u);
     EXPECT_EQ(st.config.digi_path_count, 2);
     EXPECT_EQ(st.config.conf.text(digi_path, 1), "B");
@@ -252,7 +252,7 @@ TEST(ConfReader, AFailingLineKeepsWhatCameBeforeIt) {
     EXPECT_EQ(st.config.conf.get(ssid), 0u);
     EXPECT_EQ(st.config.conf_processed, 0);
 
-    EXPECT_EQ(testing::load_text(con, "position 12:30:00 bad\n"), -11);
+    EXPECT_EQ(testing::load_text(con, "position 12:30:00 bad\n"), conf_invalid);
     EXPECT_EQ(st.config.conf.get(latitude), 12.5f) << "the latitude is stored before the longitude is read";
     EXPECT_EQ(st.config.conf.get(longitude), default_longitude);
 }
@@ -260,7 +260,7 @@ TEST(ConfReader, AFailingLineKeepsWhatCameBeforeIt) {
 TEST(ConfReader, AFailureLeavesAnEarlierSuccessFlagSet) {
     testing::console_fixture con;
     ASSERT_EQ(testing::load_text(con, "ssid 1\n"), 0);
-    EXPECT_EQ(testing::load_text(con, "ssid 99\n"), -11);
+    EXPECT_EQ(testing::load_text(con, "ssid 99\n"), conf_invalid);
     EXPECT_EQ(con.st().config.conf_processed, 1);
 }
 
@@ -282,7 +282,7 @@ TEST(ConfReader, CrLfEndingsAndAMissingFinalLineFeed) {
     EXPECT_EQ(con.st().config.conf.text(beacon_comment), "hi there");
     EXPECT_EQ(con.st().config.conf.get(beacon_interval), 60u);
 
-    EXPECT_EQ(testing::load_text(con, "ssid 4\r\nssid 44\r\n"), -11);
+    EXPECT_EQ(testing::load_text(con, "ssid 4\r\nssid 44\r\n"), conf_invalid);
     EXPECT_EQ(con.out.text.substr(con.out.text.find("\a")),
               testing::at_line(2) + "invalid SSID argument range [0..15]: 44: ssid 44\n");
 }
@@ -292,7 +292,7 @@ TEST(ConfReader, LongLinesArriveInPiecesOf255WithTheirOwnNumbers) {
     const std::string first = "host 38400" + std::string(245, ' ');
     ASSERT_EQ(first.size(), 255u);
     testing::console_fixture con;
-    EXPECT_EQ(testing::load_text(con, "# one\n" + first + "hostx\nssid 1\n"), -7);
+    EXPECT_EQ(testing::load_text(con, "# one\n" + first + "hostx\nssid 1\n"), conf_bad_keyword);
     EXPECT_EQ(con.out.text, testing::at_line(3) + "command hostx invalid: hostx\n");
     EXPECT_EQ(con.st().config.conf.get(host_baud), 38400u);
 }
@@ -302,12 +302,12 @@ TEST(ConfReader, ALineOfExactly255CharactersIsOneLine) {
     ASSERT_EQ(full.size(), 255u);
     for (const char* ending : {"\n", "\r\n"}) {
         testing::console_fixture con;
-        EXPECT_EQ(testing::load_text(con, full + ending + "hostx\n"), -7);
+        EXPECT_EQ(testing::load_text(con, full + ending + "hostx\n"), conf_bad_keyword);
         EXPECT_EQ(con.out.text, testing::at_line(2) + "command hostx invalid: hostx\n") << "ending " << ending;
     }
     // The CR of a CR LF split by the 255-character limit is still part of the line end.
     testing::console_fixture con;
-    EXPECT_EQ(testing::load_text(con, "ssid 1" + std::string(248, ' ') + "\r\nhostx\n"), -7);
+    EXPECT_EQ(testing::load_text(con, "ssid 1" + std::string(248, ' ') + "\r\nhostx\n"), conf_bad_keyword);
     EXPECT_EQ(con.out.text, testing::at_line(2) + "command hostx invalid: hostx\n");
 }
 
@@ -347,7 +347,7 @@ TEST_F(ConfProcessFile, ANameThatCannotBeReadLeavesTheRecordUntouched) {
         testing::console_fixture con;
         con.st().config.conf.set(ssid, std::uint16_t{5});
         con.st().config.conf.set(implicit_action, std::uint16_t{0});
-        EXPECT_EQ(conf_process(con.st().config, name.c_str()), -2) << name;
+        EXPECT_EQ(conf_process(con.st().config, name.c_str()), conf_cannot_open) << name;
         EXPECT_EQ(con.out.text, "\a\aError: cannot open " + name + "\n");
         EXPECT_EQ(con.st().config.conf.get(ssid), 5u);
         EXPECT_EQ(con.st().config.conf.get(implicit_action), 0u);
@@ -359,7 +359,7 @@ TEST_F(ConfProcessFile, AStreamThatFailsIsNotTakenForAWholeFile) {
     testing::console_fixture con;
     std::FILE* fp = std::fopen(dir_.string().c_str(), "r");  // a directory: opens here, fails at the first read
     if (fp == nullptr) GTEST_SKIP() << "this system does not open directories";
-    EXPECT_EQ(conf_process_stream(con.st().config, fp, "d.cfg"), -2);
+    EXPECT_EQ(conf_process_stream(con.st().config, fp, "d.cfg"), conf_cannot_read);
     std::fclose(fp);
     EXPECT_EQ(con.out.text, "\a\aError: cannot read d.cfg\n");
     EXPECT_EQ(con.st().config.conf_processed, 0);
@@ -376,7 +376,7 @@ TEST(ConfReader, AFileThatBreaksOffIsNeverTakenForAWholeOne) {
         testing::console_fixture con;
         std::FILE* fp = testing::failing_stream(c.text);
         ASSERT_NE(fp, nullptr);
-        EXPECT_EQ(conf_process_stream(con.st().config, fp, "t.cfg"), -2) << c.text;
+        EXPECT_EQ(conf_process_stream(con.st().config, fp, "t.cfg"), conf_cannot_read) << c.text;
         std::fclose(fp);
         EXPECT_EQ(con.out.text, "\a\aError: cannot read t.cfg\n") << c.text;
         EXPECT_EQ(con.st().config.conf.get(ssid), c.ssid_after) << c.text;
@@ -387,14 +387,14 @@ TEST(ConfReader, AFileThatBreaksOffIsNeverTakenForAWholeOne) {
 TEST_F(ConfProcessFile, MessagesNameTheFileAsGiven) {
     testing::console_fixture con;
     const std::string path = write("bad.cfg", "nsr\n");
-    EXPECT_EQ(conf_process(con.st().config, path.c_str()), -11);
+    EXPECT_EQ(conf_process(con.st().config, path.c_str()), conf_missing_at_end);
     EXPECT_EQ(con.out.text, "\a\aError: " + path + "[1]: missing y | n argument: nsr\n");
 }
 
 TEST(ConfReader, MessagesNameTheTrueLineBeyond32767) {
     for (const int blank_lines : {32766, 32767, 40000, 70000}) {
         testing::console_fixture con;
-        EXPECT_EQ(testing::load_text(con, std::string(static_cast<std::size_t>(blank_lines), '\n') + "ssid 16\n"), -11);
+        EXPECT_EQ(testing::load_text(con, std::string(static_cast<std::size_t>(blank_lines), '\n') + "ssid 16\n"), conf_invalid);
         EXPECT_EQ(con.out.text, testing::at_line(blank_lines + 1) + "invalid SSID argument range [0..15]: 16: ssid 16\n")
             << blank_lines;
     }

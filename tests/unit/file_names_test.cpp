@@ -56,7 +56,7 @@ TEST_F(SpecialNames, ConfigureRefusesThemAndKeepsTheRecord) {
     const conf_record before = con.st().config.conf;
     for (const std::string& name : refused_names()) {
         con.out.text.clear();
-        EXPECT_EQ(conf_process(con.st().config, name.c_str()), -2) << name;
+        EXPECT_EQ(conf_process(con.st().config, name.c_str()), conf_cannot_open) << name;
         EXPECT_EQ(con.out.text, "\a\aError: cannot open " + name + "\n");
         EXPECT_EQ(con.st().config.conf.bytes, before.bytes) << name;
         EXPECT_EQ(con.st().config.conf_processed, 1) << name;

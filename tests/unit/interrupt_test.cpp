@@ -131,7 +131,7 @@ protected:
         pty_device_test::SetUp();
         if (HasFatalFailure()) return;
         std::snprintf(link().port_name, sizeof link().port_name, "COM1");
-        ASSERT_EQ(open_port(link(), "COM1", 19200), 0) << con.out.text;
+        ASSERT_EQ(open_port(link(), "COM1", 19200), open_ok) << con.out.text;
         link().connected = 1;
     }
 
@@ -214,7 +214,7 @@ TEST_F(interrupted_port, RunnerClosesThePortProperlyAndSaysWhatWasInterrupted) {
     };
     for (const interrupted_case& c : cases) {
         if (!link().port.is_open()) {
-            ASSERT_EQ(open_port(link(), "COM1", 19200), 0) << con.out.text;
+            ASSERT_EQ(open_port(link(), "COM1", 19200), open_ok) << con.out.text;
             link().connected = 1;
         }
         con.out.text.clear();

@@ -81,7 +81,7 @@ TEST(DownloadFrame, CommandPacketsAsTheDeviceReceivesThem) {
         bytes wire;
     } cases[] = {
         {conf_transfer, 904, {0x00, 0x15, 'c', 'o', 'n', 'f', 0, 0, 0, 0, 0, 0, 0, 0, '9', '0', '4', 0, 0, 0x69, 0x8C}},
-        {finish_transfer, -1,
+        {finish_transfer, no_transfer_size,
          {0x00, 0x15, '-', 'c', 'e', 's', 't', 'f', 'i', 'n', 'i', '-', 0, 0, 0, 0, 0, 0, 0, 0x5D, 0xCF}},
         {rules_transfer, 0, {0x00, 0x15, 'r', 'u', 'l', 'e', 's', 0, 0, 0, 0, 0, 0, 0, '0', 0, 0, 0, 0, 0xE6, 0xAA}},
         {rules_transfer, 840,
@@ -147,7 +147,7 @@ protected:
     // Opens COM1 for st as the connect command leaves it, until stop_device.
     void connect(link_state& st) {
         host_ = &st;
-        ASSERT_EQ(open_port(st, "COM1", 19200), 0);
+        ASSERT_EQ(open_port(st, "COM1", 19200), open_ok);
         std::snprintf(st.port_name, sizeof st.port_name, "COM1");
         st.connected = 1;
     }
@@ -394,7 +394,7 @@ TEST_F(scripted_device, DownloadSendsConfigurationRulesAndFinishInOrder) {
 
         command_packet conf_cmd = make_command_packet(conf_transfer, 904);
         command_packet rules_cmd = make_command_packet(rules_transfer, c.rules * 28);
-        command_packet finish = make_command_packet(finish_transfer, -1);
+        command_packet finish = make_command_packet(finish_transfer, no_transfer_size);
         for (command_packet* p : {&conf_cmd, &rules_cmd, &finish}) dwn_frame_pkt(p->data(), cmd_pkt_len);
         EXPECT_EQ(arrivals_.front(), bytes(conf_cmd.begin(), conf_cmd.end()));
         EXPECT_EQ(arrivals_[17], bytes(rules_cmd.begin(), rules_cmd.end()));

@@ -134,7 +134,7 @@ private:
 struct open_link {
     explicit open_link(output& out) : st(nullptr, out, err) {
         std::snprintf(st.port_name, sizeof st.port_name, "COM1");
-        if (open_port(st, st.port_name, 19200) == 0) st.connected = 1;
+        if (open_port(st, st.port_name, 19200) == open_ok) st.connected = 1;
     }
     ~open_link() { close_port(st); }
     string_output err;

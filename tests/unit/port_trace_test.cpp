@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "serial/port.h"
+
 namespace zuv {
 namespace {
 
@@ -28,9 +30,9 @@ TEST(PortTrace, EachEventIsOneLineStampedWithTheTimeSinceTheStart) {
     string_output sink;
     port_trace trace(sink);
     const std::uint8_t cut[] = {'a', 'b'};
-    trace.wrote("COM2", std::span<const std::uint8_t>(cut, 1), 2, -3, "Input/output error\r");
+    trace.wrote("COM2", std::span<const std::uint8_t>(cut, 1), 2, write_failed, "Input/output error\r");
     trace.read_failed("COM2", "gone");
-    trace.opened("COM2", 9600, -3, nullptr);
+    trace.opened("COM2", 9600, open_comm_prop_failed, nullptr);
     const std::regex event(R"( *[0-9]+\.[0-9]{6} (.*))");
     std::vector<std::string> events;
     std::istringstream lines(sink.text);

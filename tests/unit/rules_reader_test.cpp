@@ -137,12 +137,12 @@ TEST(RulesRead, ThirtyRuleAndImplicitLinesAreTheLimit) {
         int failing_line;
     } cases[] = {
         {rule_lines(30), 0, 0},
-        {rule_lines(31), -6, 31},
-        {rule_lines(30) + "implicit drop\n", -6, 31},
-        {"implicit drop\n" + rule_lines(30), -6, 31},
+        {rule_lines(31), rules_limit_exceeded, 31},
+        {rule_lines(30) + "implicit drop\n", rules_limit_exceeded, 31},
+        {"implicit drop\n" + rule_lines(30), rules_limit_exceeded, 31},
         {"implicit drop\n" + rule_lines(29), 0, 0},
         // The limit is tested before the keyword, so even a bad one gets it.
-        {rule_lines(30) + "drop bogus\n", -6, 31},
+        {rule_lines(30) + "drop bogus\n", rules_limit_exceeded, 31},
     };
     for (const limit_case& c : cases) {
         console_fixture con;
@@ -186,7 +186,7 @@ TEST(RulesRead, RejectsARuleEqualToAnEarlierOne) {
             EXPECT_EQ(rc, 0) << c.text << con.out.text;
             EXPECT_EQ(rule_count(con), 2) << c.text;
         } else {
-            EXPECT_EQ(rc, -71) << c.text;
+            EXPECT_EQ(rc, rules_duplicate) << c.text;
             EXPECT_EQ(con.out.text, c.message);
             EXPECT_EQ(rule_count(con), 0) << c.text;
         }
@@ -213,14 +213,15 @@ TEST(CheckRuleDupe, ComparesEverythingButTheLine) {
     EXPECT_EQ(check_rule_dupe(con.st().rules, 3, &rep), 0);
     EXPECT_EQ(con.out.text, "");
     EXPECT_EQ(check_rule_dupe(con.st().rules, 31, &table[1]), 11);  // a count past the table stops at its end
-    EXPECT_EQ(check_rule_dupe(con.st().rules, 3, nullptr), -1);
+    EXPECT_EQ(check_rule_dupe(con.st().rules, 3, nullptr), rules_dupe_no_record);
     EXPECT_EQ(con.out.text, "check_rule_dupe: Error: param rep is invalid\n");
 }
 
 TEST(RulesRead, AFailureLeavesNoValidRuleButKeepsWhatWasBuilt) {
     console_fixture con;
     ASSERT_EQ(read_rules_text(con, "drop destin OLD1\ndrop destin OLD2\ndrop destin OLD3\n"), 0);
-    EXPECT_EQ(read_rules_text(con, "implicit drop\ndrop destin NEW\npass circle 10 95d, 105d\n"), -19);
+    EXPECT_EQ(read_rules_text(con, "implicit drop\ndrop destin NEW\npass circle 10 95d, 105d\n"),
+              rules_circle_latitude_out_of_range);
     EXPECT_EQ(rule_count(con), 0);
     EXPECT_EQ(con.st().rules.rules_processed, 0);
     EXPECT_EQ(implicit_action(con), 100);  // set by the line before the failure
@@ -236,7 +237,7 @@ TEST(RulesRead, AFailureLeavesNoValidRuleButKeepsWhatWasBuilt) {
 TEST(RulesRead, AFailureBeforeAnyImplicitLineLeavesPass) {
     console_fixture con;
     ASSERT_EQ(read_rules_text(con, "implicit drop\n"), 0);
-    EXPECT_EQ(read_rules_text(con, "bogus\n"), -3);
+    EXPECT_EQ(read_rules_text(con, "bogus\n"), rules_bad_action);
     EXPECT_EQ(implicit_action(con), 112);
 }
 
@@ -244,7 +245,7 @@ TEST(RulesRead, ALineLongerThan255CharactersIsReadInPieces) {
     console_fixture con;
     // 255 characters of comment, then the rest of that line is a line of its own.
     const std::string comment = "#" + std::string(254, 'x');
-    EXPECT_EQ(read_rules_text(con, comment + "drop destin APRS\nbogus\n"), -3);
+    EXPECT_EQ(read_rules_text(con, comment + "drop destin APRS\nbogus\n"), rules_bad_action);
     EXPECT_EQ(con.out.text, "\a\aError: t.rules[3]: action bogus invalid:\nbogus\n");
     EXPECT_EQ(con.st().rules.rule_table[0].get(rule_field::line), 2);
 
@@ -252,13 +253,13 @@ TEST(RulesRead, ALineLongerThan255CharactersIsReadInPieces) {
     // second, empty one, so the lines after it keep their editor numbers.
     for (const char* ending : {"\n", "\r\n"}) {
         console_fixture exact;
-        EXPECT_EQ(read_rules_text(exact, comment + ending + "drop destin APRS\nbogus\n"), -3) << ending;
+        EXPECT_EQ(read_rules_text(exact, comment + ending + "drop destin APRS\nbogus\n"), rules_bad_action) << ending;
         EXPECT_EQ(exact.st().rules.rule_table[0].get(rule_field::line), 2);
         EXPECT_EQ(exact.out.text, "\a\aError: t.rules[3]: action bogus invalid:\nbogus\n");
     }
 
     console_fixture huge;
-    EXPECT_EQ(read_rules_text(huge, "drop destin " + std::string(5000, 'A') + "\n"), -10);
+    EXPECT_EQ(read_rules_text(huge, "drop destin " + std::string(5000, 'A') + "\n"), rules_destin_too_long);
     EXPECT_EQ(huge.out.text, "\a\aError: t.rules[1]: Destination is too long: " + std::string(243, 'A') +
                                  ":\ndrop destin " + std::string(243, 'A') + "\n");
 }
@@ -277,7 +278,7 @@ TEST(RulesRead, CarriageReturnsOfCrLfEndingsNeverReachAToken) {
     EXPECT_EQ(con.st().rules.rule_table[2].get(rule_field::byte_2), 3);
 
     console_fixture msg;
-    EXPECT_EQ(read_rules_text(msg, "drop destin\r\n"), -11);
+    EXPECT_EQ(read_rules_text(msg, "drop destin\r\n"), rules_destin_missing);
     EXPECT_EQ(msg.out.text, "\a\aError: t.rules[1]: missing Destination:\ndrop destin\n");
 
     // A CR LF pair is one line ending even where a read of 255 characters
@@ -291,7 +292,7 @@ TEST(RulesRead, CarriageReturnsOfCrLfEndingsNeverReachAToken) {
 TEST(RulesRead, ANulByteEndsItsLine) {
     using namespace std::string_literals;
     console_fixture con;
-    EXPECT_EQ(read_rules_text(con, "drop destin AP\0RS\n\0drop destin X\ndorp\0 destin\n"s), -3);
+    EXPECT_EQ(read_rules_text(con, "drop destin AP\0RS\n\0drop destin X\ndorp\0 destin\n"s), rules_bad_action);
     EXPECT_EQ(con.st().rules.rule_table[0].callsign(), "AP");
     EXPECT_EQ(con.out.text, "\a\aError: t.rules[3]: action dorp invalid:\ndorp\n");
 }
@@ -303,11 +304,11 @@ TEST(RulesRead, BytesAbove0x7FAreKeptAndOnlyAsciiLettersAreUpperCased) {
     EXPECT_EQ(con.st().rules.rule_table[1].callsign(), "\xE9T\xE9");
 
     console_fixture bad;
-    EXPECT_EQ(read_rules_text(bad, "drop digi \xE9 RELAY\n"), -57);
+    EXPECT_EQ(read_rules_text(bad, "drop digi \xE9 RELAY\n"), rules_match_index_invalid);
     EXPECT_EQ(bad.out.text, "\a\aError: t.rules[1]: invalid Match Index, range [0..8]: \xE9:\ndrop digi \xE9 RELAY\n");
 
     console_fixture action;
-    EXPECT_EQ(read_rules_text(action, "\xFF\xFE destin X\n"), -3);
+    EXPECT_EQ(read_rules_text(action, "\xFF\xFE destin X\n"), rules_bad_action);
     EXPECT_EQ(action.out.text, "\a\aError: t.rules[1]: action \xFF\xFE invalid:\n\xFF\xFE destin X\n");
 }
 
@@ -321,11 +322,11 @@ TEST(RulesRead, RulesBeyondLine32767StoreLine32767AndReportTheTrueLine) {
     EXPECT_EQ(ok.st().rules.rule_table[1].get(rule_field::line), 32767);
 
     console_fixture dupe;
-    EXPECT_EQ(read_rules_text(dupe, filler + "drop destin APRS\ndrop destin APRS\n"), -71);
+    EXPECT_EQ(read_rules_text(dupe, filler + "drop destin APRS\ndrop destin APRS\n"), rules_duplicate);
     EXPECT_EQ(dupe.out.text, "\a\aError: t.rules[32769]: Duplicate Rule on line 32768\n");
 
     console_fixture bad;
-    EXPECT_EQ(read_rules_text(bad, filler + filler + "bogus\n"), -3);
+    EXPECT_EQ(read_rules_text(bad, filler + filler + "bogus\n"), rules_bad_action);
     EXPECT_EQ(bad.out.text, "\a\aError: t.rules[65535]: action bogus invalid:\nbogus\n");
 }
 
@@ -354,7 +355,7 @@ TEST_F(RulesFile, AFileThatCannotBeOpenedChangesNothing) {
     ASSERT_EQ(rules_process(con.st().rules, path_), 0);
     const rule_array before = con.st().rules.rule_table;
     con.out.text.clear();
-    EXPECT_EQ(rules_process(con.st().rules, "/nonexistent/dir/x.rules"), -2);
+    EXPECT_EQ(rules_process(con.st().rules, "/nonexistent/dir/x.rules"), rules_cannot_open);
     EXPECT_EQ(con.out.text, "\a\aError: cannot open /nonexistent/dir/x.rules\n");
     EXPECT_EQ(rule_count(con), 1);
     EXPECT_EQ(implicit_action(con), 100);
@@ -364,7 +365,7 @@ TEST_F(RulesFile, AFileThatCannotBeOpenedChangesNothing) {
 
 TEST(RulesProcess, RefusesANullNameAndAFileThatCannotBeRead) {
     console_fixture con;
-    EXPECT_EQ(rules_process(con.st().rules, nullptr), -1);
+    EXPECT_EQ(rules_process(con.st().rules, nullptr), rules_no_file_name);
     EXPECT_EQ(con.out.text, "rules_process: Error: param rfp is invalid\n");
     // A directory opens on some systems but gives no text: it is refused
     // like a name that cannot be opened, before the table is reset.

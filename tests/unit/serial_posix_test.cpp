@@ -32,7 +32,7 @@ using pty_port = testing::pty_device_test;
 TEST_F(pty_port, OpensRaw8N1AtEveryRateOfTheBaudTable) {
     for (long rate : baud_table) {
         if (rate == 0) break;
-        ASSERT_EQ(open_port(con.st().link, "COM1", rate), 0) << rate << con.out.text;
+        ASSERT_EQ(open_port(con.st().link, "COM1", rate), open_ok) << rate << con.out.text;
         EXPECT_EQ(get_line_rate(line_.device()), rate);
         termios tio{};
         ASSERT_EQ(tcgetattr(line_.device(), &tio), 0);
@@ -49,24 +49,24 @@ TEST_F(pty_port, OpensRaw8N1AtEveryRateOfTheBaudTable) {
 }
 
 TEST_F(pty_port, RateOutsideTheTableIsRefusedAndLeavesNoPortOpen) {
-    EXPECT_EQ(open_port(con.st().link, "COM1", 28800), -3);
+    EXPECT_EQ(open_port(con.st().link, "COM1", 28800), open_comm_prop_failed);
     EXPECT_EQ(con.out.text, "\a\aError: Invalid baud rate 28800\n");
     EXPECT_FALSE(con.st().link.port.is_open());
-    EXPECT_EQ(open_port(con.st().link, "COM1", 19200), 0);  // nothing left locked
+    EXPECT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);  // nothing left locked
 }
 
 TEST_F(pty_port, PortHeldByAnotherHandleCannotBeOpened) {
-    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     testing::console_fixture other;
-    EXPECT_EQ(open_port(other.st().link, "COM1", 19200), -2);
+    EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_failed);
     EXPECT_EQ(other.out.text, "\a\aError: cannot open COM port COM1: Device or resource busy\n");
     close_port(con.st().link);
-    EXPECT_EQ(open_port(other.st().link, "COM1", 19200), 0);
+    EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_ok);
     close_port(other.st().link);
 }
 
 TEST_F(pty_port, ExclusiveModeDoesNotOutliveTheClose) {
-    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     EXPECT_EQ(exclusive_flag(), 1);
     close_port(con.st().link);
     EXPECT_EQ(exclusive_flag(), 0);
@@ -75,7 +75,7 @@ TEST_F(pty_port, ExclusiveModeDoesNotOutliveTheClose) {
 TEST_F(pty_port, LeavingTheProgramReleasesTheConnectedPort) {
     for (const char* input : {"exit\n", ""}) {
         testing::console_fixture session(input);
-        ASSERT_EQ(open_port(session.st().link, "COM1", 19200), 0);
+        ASSERT_EQ(open_port(session.st().link, "COM1", 19200), open_ok);
         session.st().link.connected = 1;
         run_shell(session.st());
         EXPECT_FALSE(session.st().link.port.is_open()) << input;
@@ -85,15 +85,15 @@ TEST_F(pty_port, LeavingTheProgramReleasesTheConnectedPort) {
 
 TEST_F(pty_port, PortMapEntriesThatAreNoTerminalAreReported) {
     fs::create_symlink("/nonexistent/tty", line_.map().entry(2));
-    EXPECT_EQ(open_port(con.st().link, "COM2", 19200), -2);
+    EXPECT_EQ(open_port(con.st().link, "COM2", 19200), open_failed);
     EXPECT_EQ(con.out.text, "\a\aError: cannot open COM port COM2: No such file or directory\n");
     con.out.text.clear();
     { std::FILE* f = std::fopen(line_.map().entry(3).c_str(), "w"); std::fclose(f); }
-    EXPECT_EQ(open_port(con.st().link, "COM3", 19200), -3);
+    EXPECT_EQ(open_port(con.st().link, "COM3", 19200), open_comm_prop_failed);
     EXPECT_EQ(con.out.text,
               "\a\aError: could not get the comm state for port COM3: Inappropriate ioctl for device\n");
     EXPECT_FALSE(con.st().link.port.is_open());
-    EXPECT_EQ(open_port(con.st().link, nullptr, 19200), -1);
+    EXPECT_EQ(open_port(con.st().link, nullptr, 19200), open_no_name);
 }
 
 // The trace without its time column, one event a line.
@@ -114,7 +114,7 @@ TEST_F(pty_port, TraceRecordsEveryEventAsTheHostSawIt) {
     port_trace trace(sink);
     link_state& st = con.st().link;
     st.trace = &trace;
-    ASSERT_EQ(open_port(st, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(st, "COM1", 19200), open_ok);
     const std::uint8_t hello[] = {'h', 'i', '\n'};
     ASSERT_EQ(write_port(st, "COM1", hello, 3), 3);
     device_sends(std::string("o\0k", 3));
@@ -124,9 +124,9 @@ TEST_F(pty_port, TraceRecordsEveryEventAsTheHostSawIt) {
     purge_input(st);
     purge_port(st);
     close_port(st);
-    EXPECT_EQ(open_port(st, "COM9", 19200), -2);
+    EXPECT_EQ(open_port(st, "COM9", 19200), open_failed);
     st.trace = nullptr;
-    ASSERT_EQ(open_port(st, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(st, "COM1", 19200), open_ok);
     close_port(st);
     EXPECT_EQ(trace_events(sink.text), (std::vector<std::string>{
                                            "open  COM1 rate=19200 result=0",
@@ -143,7 +143,7 @@ TEST_F(pty_port, TraceRecordsEveryEventAsTheHostSawIt) {
 }
 
 TEST_F(pty_port, ReadReturnsAsSoonAsTheBytesAreThereWithoutNulBytes) {
-    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     device_sends(std::string("a\0b\0\0cdef", 9));
     std::uint8_t buf[16]{};
     const auto start = std::chrono::steady_clock::now();
@@ -156,10 +156,10 @@ TEST_F(pty_port, ReadReturnsAsSoonAsTheBytesAreThereWithoutNulBytes) {
 }
 
 TEST_F(pty_port, OpenDiscardsWhatTheDeviceSentBeforeAndPurgeDiscardsBothWays) {
-    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     close_port(con.st().link);
     device_sends("stale");
-    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     std::uint8_t buf[16];
     EXPECT_EQ(read_port(con.st().link, "COM1", buf, 16, 20), 0);
     device_sends("pending");
@@ -171,7 +171,7 @@ TEST_F(pty_port, OpenDiscardsWhatTheDeviceSentBeforeAndPurgeDiscardsBothWays) {
 // written before the close may be lost, even when the device reads late.
 TEST_F(pty_port, RateChangeNeverLosesTheHostCommand) {
     std::string sent;
-    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     for (int i = 0; i < 100; ++i) {
         const std::string cmd = "host " + std::to_string(i % 2 == 0 ? 38400 : 9600) + "\n";
         ASSERT_EQ(write_port(con.st().link, "COM1", reinterpret_cast<const std::uint8_t*>(cmd.data()),
@@ -180,7 +180,7 @@ TEST_F(pty_port, RateChangeNeverLosesTheHostCommand) {
         sent += cmd;
         drain_port(con.st().link);
         close_port(con.st().link);
-        ASSERT_EQ(open_port(con.st().link, "COM1", i % 2 == 0 ? 38400 : 9600), 0);
+        ASSERT_EQ(open_port(con.st().link, "COM1", i % 2 == 0 ? 38400 : 9600), open_ok);
         if (i % 10 == 9) {
             EXPECT_EQ(device_reads(), sent) << "after " << i + 1 << " changes";
             sent.clear();
@@ -189,11 +189,11 @@ TEST_F(pty_port, RateChangeNeverLosesTheHostCommand) {
 }
 
 TEST_F(pty_port, WriteChecksItsArgumentsAndReportsAVanishedDevice) {
-    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), 0);
+    ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     const std::uint8_t bytes[] = {'a', 'b', 'c'};
-    EXPECT_EQ(write_port(con.st().link, nullptr, bytes, 3), -1);
-    EXPECT_EQ(write_port(con.st().link, "COM1", nullptr, 3), -2);
-    EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 0), -1);
+    EXPECT_EQ(write_port(con.st().link, nullptr, bytes, 3), write_no_name);
+    EXPECT_EQ(write_port(con.st().link, "COM1", nullptr, 3), write_no_buffer);
+    EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 0), write_bad_length);
     EXPECT_EQ(con.out.text,
               "write_port: Error: invalid param file port\n"
               "write_port: Error: invalid param buf ptr\n"
@@ -202,7 +202,7 @@ TEST_F(pty_port, WriteChecksItsArgumentsAndReportsAVanishedDevice) {
     EXPECT_EQ(device_reads(), "abc");
     con.out.text.clear();
     line_.hang_up();
-    EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 3), -3);
+    EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 3), write_failed);
     EXPECT_EQ(con.out.text, "\a\aError: wrote 0 of 3, got error on port COM1: Input/output error\n");
 }
 

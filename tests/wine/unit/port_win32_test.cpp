@@ -108,7 +108,7 @@ TEST_F(port_test, ErrorTextKeepsTheCarriageReturnAndTheErrorCode) {
 }
 
 TEST_F(port_test, PortThatDoesNotExistIsReportedWithTheSystemsText) {
-    EXPECT_EQ(open_port(st(), "COM99", 19200), -2);
+    EXPECT_EQ(open_port(st(), "COM99", 19200), open_failed);
     const DWORD code = GetLastError();
     const std::string text = system_text(code);
     EXPECT_EQ(out.text, "\a\aError: cannot open COM port COM99: " + text.substr(0, text.size() - 1) + "\n");
@@ -118,7 +118,7 @@ TEST_F(port_test, PortThatDoesNotExistIsReportedWithTheSystemsText) {
 TEST_F(port_test, OpensAt8N1WithoutFlowControlAtEveryRateOfTheBaudTable) {
     for (long rate : baud_table) {
         if (rate == 0) break;
-        ASSERT_EQ(open_port(st(), device_port, rate), 0) << rate << out.text;
+        ASSERT_EQ(open_port(st(), device_port, rate), open_ok) << rate << out.text;
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         ASSERT_TRUE(GetCommState(handle(), &dcb));
@@ -141,15 +141,15 @@ TEST_F(port_test, OpensAt8N1WithoutFlowControlAtEveryRateOfTheBaudTable) {
 }
 
 TEST_F(port_test, RateOutsideTheTableIsRefusedAndLeavesNoPortOpen) {
-    EXPECT_EQ(open_port(st(), device_port, 28800), -3);
+    EXPECT_EQ(open_port(st(), device_port, 28800), open_comm_prop_failed);
     EXPECT_EQ(out.text, "\a\aError: Invalid baud rate 28800\n");
     EXPECT_FALSE(st().port.is_open());
-    EXPECT_EQ(open_port(st(), device_port, 19200), 0) << out.text;
+    EXPECT_EQ(open_port(st(), device_port, 19200), open_ok) << out.text;
 }
 
 // A read that fits one slice goes to the driver with its own time-outs.
 TEST_F(port_test, TimedReadSetsItsOwnConstantAndAnUntimedReadRestoresTheStandingOnes) {
-    ASSERT_EQ(open_port(st(), device_port, 4800), 0) << out.text;
+    ASSERT_EQ(open_port(st(), device_port, 4800), open_ok) << out.text;
     std::uint8_t buf[40];
     EXPECT_EQ(read_port(st(), device_port, buf, 10, 20), 0);  // 2 x 10 + 30 ms
     port_timeouts timed = standing_timeouts(4800);
@@ -162,7 +162,7 @@ TEST_F(port_test, TimedReadSetsItsOwnConstantAndAnUntimedReadRestoresTheStanding
 // A longer read goes in slices: the driver never waits longer than one
 // before the interrupt key is looked for, and the slices keep the total.
 TEST_F(port_test, LongReadWaitsInSlicesThatTheInterruptKeyCuts) {
-    ASSERT_EQ(open_port(st(), device_port, 19200), 0) << out.text;
+    ASSERT_EQ(open_port(st(), device_port, 19200), open_ok) << out.text;
     std::uint8_t buf[200];
     EXPECT_EQ(read_port(st(), device_port, buf, sizeof buf, 100), 0);
     const COMMTIMEOUTS last = driver_timeouts();
@@ -196,7 +196,7 @@ TEST_F(port_test, RateChangeNeverLosesTheHostCommand) {
     std::string sent;
     long rate = 19200;
     for (int i = 0; i < 500; ++i) {
-        ASSERT_EQ(open_port(st(), device_port, rate), 0) << i << out.text;
+        ASSERT_EQ(open_port(st(), device_port, rate), open_ok) << i << out.text;
         rate = i % 2 == 0 ? 38400 : 9600;
         const std::string cmd = "host " + std::to_string(rate) + "\n";
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(cmd.data());
