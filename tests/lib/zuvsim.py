@@ -13,19 +13,74 @@ Every byte zuvsim receives goes to RUN/rx, its events to RUN/trace, its
 standard error to RUN/sim.err; @RUN@ in an option stands for the run's folder.
 """
 
+import fcntl
 import os
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
+import sys
 import tempfile
+import termios
 import time
 
 # A safety net only: zuvsim ends by itself should the runner be killed outright.
 LIFETIME_S = 600
 READY_S = 10
 SETTLE_S = 3.0
+
+
+def unread_by_zuvsim(port):
+    """The bytes written to the port that zuvsim has not read yet; None when
+    the port cannot be opened (zuvsim hung up or went)."""
+    try:
+        fd = os.open(port, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError:
+        return None
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.TIOCOUTQ, b"\0" * 4))[0]
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
+
+
+def settle(port, run_dir):
+    """Once the program under test has ended: waits until zuvsim has read all
+    the program wrote and, when that was anything, has seen the program close
+    the port (it hung up or went itself, or SETTLE_S passed). The byte log
+    then holds every byte the program sent and the trace all zuvsim made of
+    them: a complaint about the line comes with the bytes."""
+    deadline = time.monotonic() + SETTLE_S
+    while (unread_by_zuvsim(port) or 0) > 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    # What zuvsim has read reaches its log within a turn of its loop.
+    quiet_until = min(deadline, time.monotonic() + 0.1)
+    log, trace = os.path.join(run_dir, "rx"), os.path.join(run_dir, "trace")
+    while time.monotonic() < deadline:
+        lines = read_lines(trace)
+        if any(re.match(r"^(hang up:|vanish$|host closed the port$)", line) for line in lines):
+            return
+        if file_size(log) == 0 and time.monotonic() >= quiet_until:
+            return
+        time.sleep(0.01)
+
+
+def read_lines(path):
+    try:
+        with open(path, encoding="latin-1") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def file_size(path):
+    try:
+        return os.path.getsize(path)
+    except FileNotFoundError:
+        return 0
 
 
 class NotReady(Exception):
@@ -112,7 +167,7 @@ class Zuvsim:
 
     def trace(self):
         """The trace's lines."""
-        return (self.read("trace") or b"").decode("latin-1").splitlines()
+        return read_lines(self.trace_path)
 
     def traced(self, pattern):
         """Whether a trace line matches the regular expression."""
@@ -123,10 +178,7 @@ class Zuvsim:
         return self.read("rx") or b""
 
     def log_size(self):
-        try:
-            return os.path.getsize(self.log_path)
-        except FileNotFoundError:
-            return 0
+        return file_size(self.log_path)
 
     def wait_trace(self, pattern, timeout=10.0):
         """The first trace line matching pattern, once it is there."""
@@ -150,15 +202,9 @@ class Zuvsim:
         return self.read(*parts)
 
     def settle(self):
-        """Once the program under test has ended: waits until zuvsim has seen the
-        host close the port, unless nothing reached it or it hung up itself, so
-        that its trace holds all it made of what the host wrote (a complaint
-        about the line comes with the bytes)."""
-        if self.log_size() == 0 or self.traced(r"^(hang up:|vanish$)"):
-            return
-        deadline = time.monotonic() + SETTLE_S
-        while not self.traced(r"^host closed the port$") and time.monotonic() < deadline:
-            time.sleep(0.01)
+        """Once the program under test has ended: waits until zuvsim has taken
+        all it wrote (see settle below)."""
+        settle(self.link, self.dir)
 
     def wait_exit(self, timeout=10.0):
         """zuvsim's exit status, once it ends by itself (a hang-up, its lifetime)."""
@@ -183,3 +229,10 @@ class Zuvsim:
         """Removes the run's folder, when it is zuvsim's own."""
         if self.own_dir:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# For the shell runners (tests/lib/zuvsim.sh): zuvsim.py settle PORT RUN_DIR.
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[1] != "settle":
+        sys.exit("usage: zuvsim.py settle PORT RUN_DIR")
+    settle(sys.argv[2], sys.argv[3])

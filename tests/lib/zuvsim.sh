@@ -18,9 +18,10 @@
 #       runner with status 1 when it does not within 10 s.
 #   zuvsim_settle
 #       once the program under test has ended: waits (3 s at most) until
-#       zuvsim has seen the host close the port, unless nothing reached it or
-#       it hung up itself, so that its trace holds all it made of what the
-#       host wrote (a complaint about the line comes with the bytes).
+#       zuvsim has read all the program wrote and, when that was anything,
+#       seen it close the port, so that the byte log and the trace hold all
+#       of it (a complaint about the line comes with the bytes); see settle()
+#       in zuvsim.py.
 #   zuvsim_stop
 #       stops zuvsim and waits for it; $zuvsim_status is its exit status: 0
 #       when stopped or after a hang-up, anything else its own fault.
@@ -71,12 +72,7 @@ zuvsim_start() {
 }
 
 zuvsim_settle() {
-  [ -s "$run/rx" ] || return 0
-  grep -q -E '^(hang up:|vanish$)' "$run/trace" && return 0
-  for _ in $(seq 300); do
-    grep -q '^host closed the port$' "$run/trace" && return 0
-    sleep 0.01
-  done
+  python3 -B "$(dirname "${BASH_SOURCE[0]}")/zuvsim.py" settle "$zuvsim_port" "$run"
 }
 
 zuvsim_stop() {
