@@ -1,97 +1,134 @@
-# Front door for building, running and testing zuvdigi.
+# Front door for building, running and testing zuvdigi. Each target first
+# installs the Debian packages it needs when they are missing
+# (tools/install_packages.sh; INSTALL_PACKAGES=true skips that), then builds
+# only what it uses.
 BUILD      ?= build
-FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
-WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-# The fuzz build's compiler; without clang++ on the PATH the fuzz configure
-# reports the suite as skipped (or, in CI, fails).
-FUZZ_CXX   ?= $(shell command -v clang++ 2>/dev/null)
+# Tests at a time in `make test`: twice the cores, since the suites spend most
+# of their time waiting on the emulated device, not computing.
+TEST_JOBS  ?= $(shell echo $$((2 * $(JOBS))))
+# The sanitized build's compiler: clang++, so that the same build makes the
+# fuzzers. Without clang++ it is the default compiler, and the fuzz suite is
+# reported as skipped (or, in CI, stops the configure).
+SANITIZED_CXX ?= $(shell command -v clang++ 2>/dev/null)
 # How long each fuzzer runs in `make fuzz` and `make test`: at most
 # FUZZ_SECONDS seconds and FUZZ_RUNS inputs (-1: no bound but the time), e.g.
-# `make fuzz FUZZ_SECONDS=60 FUZZ_RUNS=-1` as CI runs them.
+# `make fuzz FUZZ_SECONDS=60 FUZZ_RUNS=-1`.
 FUZZ_SECONDS ?= 20
 FUZZ_RUNS    ?= 200000
+INSTALL_PACKAGES ?= bash tools/install_packages.sh
 
 # ZUV_REQUIRE_ALL_SUITES=ON (on the command line or in the environment) turns a
 # suite that cannot run here into a configure error; CI sets it. Given, it
 # reaches every build, already configured ones included.
 SUITE_OPTIONS := $(if $(ZUV_REQUIRE_ALL_SUITES),-DZUV_REQUIRE_ALL_SUITES=$(ZUV_REQUIRE_ALL_SUITES))
-CONFIGURE     := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SUITE_OPTIONS)
+# cmake/configure.sh configures a build folder only when it has no cache yet or
+# its cache differs from the options given; --initial options count only for
+# a new folder.
+CONFIGURE := bash cmake/configure.sh
+INITIAL   := --initial -GNinja --initial -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A folder that `make run`, `make demo` or `make package` configures first
+# leaves the suites out: no GoogleTest needed, no test program built. Any
+# target that needs them turns them on.
+NATIVE_FIRST := $(INITIAL) --initial -DZUV_TESTS=OFF
+NATIVE_FULL  := $(INITIAL) -DZUV_TESTS=ON $(SUITE_OPTIONS)
+SANITIZED    := $(INITIAL) $(if $(SANITIZED_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZED_CXX)) \
+  -DZUV_SANITIZE=ON -DZUV_FUZZ=ON -DZUV_WINE=OFF -DZUV_TESTS=ON \
+  -DZUV_FUZZ_SECONDS=$(FUZZ_SECONDS) -DZUV_FUZZ_RUNS=$(FUZZ_RUNS) $(SUITE_OPTIONS)
 
-.PHONY: all configure build run test sanitized-build fuzz fuzz-build bench demo package clean
+.PHONY: all build run demo test sanitized-build fuzz-build fuzz bench windows package clean
 
 all: build
 
-# Configures once; again whenever a suite option is given, since a build
-# directory keeps the options of its first configure.
-configure:
-	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(SUITE_OPTIONS)" ]; then \
-	  cmake -S . -B $(BUILD) $(CONFIGURE); \
-	fi
-
-build: configure
+# Every native program: zuvdigi, zuvsim, the test programs and the benchmarks.
+build:
+	@$(INSTALL_PACKAGES) build
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FULL)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# zuvdigi alone, then started in this terminal.
+run:
+	@$(INSTALL_PACKAGES) run
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FIRST)
+	cmake --build $(BUILD) -j $(JOBS) --target zuvdigi
 	$(BUILD)/zuvdigi
 
+# zuvdigi and zuvsim alone, then zuvdigi against the emulated device as COM1.
+demo:
+	@$(INSTALL_PACKAGES) demo
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FIRST)
+	cmake --build $(BUILD) -j $(JOBS) --target zuvdigi zuvsim
+	bash sim/demo.sh $(BUILD)
+
 # Every suite: the native unit, golden and link tests with the Windows suites
-# under Wine; the unit, golden and link tests again on the sanitized build;
-# then the fuzzers. Every build is ready before any test runs. A failing suite
-# fails the target, after the summary of what ran.
+# under Wine, and the unit, golden and link tests again on the sanitized
+# build, TEST_JOBS at a time; meanwhile the fuzzers, JOBS at a time and at the
+# lowest CPU priority, take the cores those tests leave idle while they wait
+# on the emulated device. Every build is ready before any test runs. A failing
+# suite fails the target, after the summary of what ran.
 SANITIZED_LABELS := ^(unit|golden|link)$$
-test: build sanitized-build fuzz-build
-	@rm -f $(BUILD)/test-results.xml $(ASAN_BUILD)/test-results.xml $(FUZZ_BUILD)/test-results.xml; status=0; \
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+test:
+	@$(INSTALL_PACKAGES) test
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FULL)
+	cmake --build $(BUILD) -j $(JOBS) --target all zuv_suite_programs
+	@$(MAKE) --no-print-directory sanitized-build INSTALL_PACKAGES=true
+	@rm -f $(BUILD)/test-results.xml $(ASAN_BUILD)/test-results.xml $(ASAN_BUILD)/fuzz-results.xml; status=0; \
+	nice -n 19 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L fuzz \
+	  --output-junit $(abspath $(ASAN_BUILD))/fuzz-results.xml > $(ASAN_BUILD)/fuzz.log 2>&1 & fuzz=$$!; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) \
 	  --output-junit $(abspath $(BUILD))/test-results.xml || status=1; \
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L '$(SANITIZED_LABELS)' \
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) -L '$(SANITIZED_LABELS)' \
 	  --output-junit $(abspath $(ASAN_BUILD))/test-results.xml || status=1; \
-	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz \
-	  --output-junit $(abspath $(FUZZ_BUILD))/test-results.xml || status=1; \
+	echo; echo "The fuzzers ($(ASAN_BUILD)/fuzz.log):"; wait $$fuzz || status=1; cat $(ASAN_BUILD)/fuzz.log; \
 	echo; python3 tests/suite_summary.py $(BUILD)/test-results.xml --as sanitized $(ASAN_BUILD)/test-results.xml \
-	  $(FUZZ_BUILD)/test-results.xml || status=1; \
+	  $(ASAN_BUILD)/fuzz-results.xml || status=1; \
 	exit $$status
 
-# The program, zuvsim and the native suites once more, with the address and
-# undefined-behaviour sanitizers: any finding ends the test that made it.
+# One clang build with the address and undefined-behaviour sanitizers for
+# the program, zuvsim, the native suites and the libFuzzer programs: any
+# finding ends the test or the fuzzer that made it.
 sanitized-build:
-	cmake -S . -B $(ASAN_BUILD) $(CONFIGURE) -DZUV_SANITIZE=ON -DZUV_WINE=OFF >/dev/null
+	@$(INSTALL_PACKAGES) fuzz
+	@$(CONFIGURE) $(ASAN_BUILD) $(SANITIZED)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# The libFuzzer programs in a clang build of their own, with the sanitizers.
-fuzz-build:
-	cmake -S . -B $(FUZZ_BUILD) $(CONFIGURE) $(if $(FUZZ_CXX),-DCMAKE_CXX_COMPILER=$(FUZZ_CXX)) \
-	  -DZUV_TESTS=OFF -DZUV_FUZZ=ON -DZUV_FUZZ_SECONDS=$(FUZZ_SECONDS) -DZUV_FUZZ_RUNS=$(FUZZ_RUNS) >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zuv_fuzzers
+fuzz-build: sanitized-build
 
 # Bounded fuzz runs from the seeds, alone: each fuzzer for FUZZ_SECONDS.
-fuzz: fuzz-build
-	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
+fuzz: sanitized-build
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L fuzz
 
 # The benchmarks, then one table of their figures beside their aims and the
 # wire time (tests/bench/bench_table.py, from the results kept as
 # build/bench-results.json). BENCH_ARGS reaches the benchmark program, e.g.
 # BENCH_ARGS=--benchmark_filter=Download. A benchmark that failed fails the
 # target, after the table; a missed aim does not.
-bench: build
+bench:
+	@$(INSTALL_PACKAGES) bench
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FULL)
+	cmake --build $(BUILD) -j $(JOBS) --target zuv_bench
 	@rm -f $(BUILD)/bench-results.json; status=0; \
 	$(BUILD)/tests/bench/zuv_bench --benchmark_out=$(BUILD)/bench-results.json \
 	  --benchmark_out_format=json $(BENCH_ARGS) || status=1; \
 	echo; python3 tests/bench/bench_table.py $(BUILD)/bench-results.json || status=1; \
 	exit $$status
 
-# The Debian package of the native build and the zip of the Windows cross
-# build, both in their build's packages/ folder.
-package: build
-	cd $(BUILD) && cpack -G DEB -B packages
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZUV_TESTS=OFF >/dev/null
-	cmake --build $(WIN_BUILD) -j $(JOBS) --target zuvdigi
-	cd $(WIN_BUILD) && cpack -G ZIP -B packages
+# zuvdigi.exe, cross-built with mingw-w64 into $(BUILD)/win: the tree the
+# suites under Wine and the Windows zip share.
+windows:
+	@$(INSTALL_PACKAGES) windows
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FIRST)
+	cmake --build $(BUILD) -j $(JOBS) --target zuvdigi_win
 
-demo: build
-	bash sim/demo.sh $(BUILD)
+# The Debian package of the native build and the zip of the Windows cross
+# build, each in its build's packages/ folder.
+package:
+	@$(INSTALL_PACKAGES) package
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FIRST)
+	cmake --build $(BUILD) -j $(JOBS) --target all zuvdigi_win
+	cd $(BUILD) && cpack -G DEB -B packages
+	cd $(BUILD)/win && cpack -G ZIP -B packages
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

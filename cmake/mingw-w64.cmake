@@ -1,5 +1,6 @@
 # Cross build of zuvdigi.exe for 64-bit Windows with Debian's mingw-w64
-# (package g++-mingw-w64-x86-64-posix):
+# (package g++-mingw-w64-x86-64-posix). `make windows` builds it into
+# build/win through cmake/windows.cmake; by hand:
 #
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 #   cmake --build build-win

@@ -26,3 +26,21 @@ function(zuv_suite_unavailable suite reason)
     set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 10)
   endforeach()
 endfunction()
+
+# Sets VAR to a python3 that imports MODULE: the one on the PATH, or Debian's
+# own when that one lacks it (a pyenv or venv python3 does not see the
+# python3-* packages). Empty when neither does.
+function(zuv_find_python_with var module)
+  zuv_find_on_path(zuv_path_python3 python3)
+  set(found "")
+  foreach(python IN ITEMS ${zuv_path_python3} /usr/bin/python3)
+    if(EXISTS ${python})
+      execute_process(COMMAND ${python} -c "import ${module}" RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)
+      if(missing EQUAL 0)
+        set(found ${python})
+        break()
+      endif()
+    endif()
+  endforeach()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()

@@ -1,9 +1,10 @@
 #include "config/conf_items.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "config/conf_reader.h"
@@ -12,6 +13,7 @@
 #include "config/path_edit.h"
 #include "coords/dmctodeg.h"
 #include "core/args.h"
+#include "core/ascii.h"
 #include "core/visible.h"
 #include "serial/baud.h"
 
@@ -36,225 +38,240 @@ constexpr std::size_t beacon_comment_max = 43;
 constexpr int wide_limit = 6;
 constexpr int u16_max = 65535;
 constexpr int beacon_min = 10;
+constexpr int ssid_max = 15;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
-}
-
-// A number read as strtol reads it with base 0: 0x or 0X hexadecimal, a
-// leading 0 octal, else decimal, up to the first character that does not
-// fit. *end is where reading stopped (the start of text when no digit was
-// read). Values beyond 32 bits saturate, as a 32-bit long does, so every
-// host reads the same numbers.
-std::int32_t auto_base_value(const char* text, const char** end) {
-    const char* p = text;
-    while (is_c_space(*p)) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_value(p[2]) < 16) {
-        base = 16;
-        p += 2;
-    } else if (p[0] == '0') {
-        base = 8;
-    }
-    const char* const digits = p;
-    long long value = 0;
-    for (; digit_value(*p) < base; ++p) {
-        value = value * base + digit_value(*p);
-        if (value > static_cast<long long>(INT32_MAX) + 1) value = static_cast<long long>(INT32_MAX) + 1;
-    }
-    *end = p == digits ? text : p;
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    return static_cast<std::int32_t>(value);
-}
-
-std::int32_t auto_base_value(const char* text) {
-    const char* end = nullptr;
-    return auto_base_value(text, &end);
-}
+// Every configuration message repeats the line after ": ".
+constexpr line_tail same_line = line_tail::same_line;
 
 // Copies text, upper-cased, with its terminating zero over the start of a
 // call field; the bytes after the zero keep what they held.
-void store_upper(std::uint8_t* field, const char* text) {
+void store_upper(std::span<std::uint8_t> field, std::string_view text) {
     std::size_t i = 0;
-    for (; text[i] != '\0'; ++i) field[i] = static_cast<std::uint8_t>(ascii_upper(text[i]));
+    for (; i < text.size(); ++i) field[i] = static_cast<std::uint8_t>(ascii_upper(text[i]));
     field[i] = 0;
 }
 
 struct item_line {
     config_state& st;
-    conf_line_context& ctx;
-    char* rest;
+    reader_line& ln;
+    std::string_view keyword;  // the line's first token
 
-    char* take(std::string_view delims) { return next_token(rest, delims, &rest); }
-    // The file's name, its line and its tokens as a message may show them.
-    std::string name() const { return visible(st.out, ctx.file_name); }
-    std::string line() const { return visible(st.out, ctx.line_text); }
+    std::optional<std::string_view> take(std::string_view delims) { return ln.cursor.next(delims); }
     std::string shown(std::string_view text) const { return visible(st.out, text); }
     conf_record& conf() { return st.conf; }
 };
 
 int report_missing(const item_line& l, const char* what, int code) {
-    l.st.out.print("\a\aError: %s[%d]: missing %s argument: %s\n", l.name().c_str(), l.ctx.line_number, what,
-                   l.line().c_str());
-    return code;
+    return line_error(l.ln, same_line, code, "missing %s argument", what);
 }
 
 // The usual argument: missing at the end of the line, or missing because it
-// stands inside the comment. nullptr with rc set when it is missing.
-char* take_arg(item_line& l, std::string_view delims, const char* what, int& rc) {
-    char* tok = l.take(delims);
-    if (tok == nullptr) {
+// stands inside the comment. Nothing, with rc set, when it is missing.
+std::optional<std::string_view> take_arg(item_line& l, std::string_view delims, const char* what, int& rc) {
+    const auto tok = l.take(delims);
+    if (!tok) {
         rc = report_missing(l, what, conf_missing_at_end);
-        return nullptr;
+        return std::nullopt;
     }
-    if (conf_after_comment(l.ctx, tok)) {
+    if (l.ln.after_comment(*tok)) {
         rc = report_missing(l, what, conf_missing_in_comment);
-        return nullptr;
+        return std::nullopt;
     }
     return tok;
 }
 
+// --check: a number token that was not read to its end.
+void warn_number_cut(const item_line& l, std::string_view token, std::size_t used, const std::string& read_as) {
+    if (!checking(l.ln) || used >= token.size()) return;
+    if (used == 0) {
+        line_warning(l.ln, "%s holds no number: read as %s", quoted(token).c_str(), read_as.c_str());
+    } else {
+        line_warning(l.ln, "%s read as %s; %s ignored", quoted(token).c_str(), read_as.c_str(),
+                     quoted(token.substr(used)).c_str());
+    }
+}
+
+// --check: a number read with the automatic base whose leading 0 made it octal.
+void warn_auto_base(const item_line& l, std::string_view token, std::size_t used, const std::string& read_as) {
+    if (!checking(l.ln)) return;
+    const std::size_t at = token.find_first_not_of(" \t+-");
+    const bool octal = at != std::string_view::npos && at + 1 < token.size() && token[at] == '0' &&
+                       is_digit(token[at + 1]);
+    if (!octal) return warn_number_cut(l, token, used, read_as);
+    if (used < token.size()) {
+        line_warning(l.ln, "%s is octal, and its reading stops at %s: %s", std::string(token).c_str(),
+                     quoted(token.substr(used)).c_str(), read_as.c_str());
+    } else {
+        line_warning(l.ln, "%s is octal: %s", std::string(token).c_str(), read_as.c_str());
+    }
+}
+
+std::string number_text(long value) { return std::to_string(value); }
+
 int baud_item(item_line& l, field_at<std::uint32_t> field) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "Baud", rc);
-    if (tok == nullptr) return rc;
-    const int rate = decimal_int(tok);
+    const auto tok = take_arg(l, arg_delims, "Baud", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const int rate = decimal_int(*tok, &used);
     const auto known = get_baud(l.st.out, rate);
-    if (!known) {
-        l.st.out.print("\a\aError: %s[%d]: invalid Baud argument: %d: %s\n", l.name().c_str(), l.ctx.line_number,
-                       rate, l.line().c_str());
-        return conf_invalid;
-    }
+    if (!known) return line_error(l.ln, same_line, conf_invalid, "invalid Baud argument: %d", rate);
     l.conf().set(field, static_cast<std::uint32_t>(*known));
+    warn_number_cut(l, *tok, used, "rate " + number_text(rate));
+    warn_ignored(l.ln, "rate read as " + number_text(rate));
     return conf_ok;
 }
 
 int call_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "Call Sign", rc);
-    if (tok == nullptr) return rc;
-    if (std::strlen(tok) > call_max) {
-        l.st.out.print("\a\aError: %s[%d]: invalid Call Sign argument: too long: %s\n", l.name().c_str(),
-                       l.ctx.line_number, l.line().c_str());
-        return conf_invalid;
-    }
-    store_upper(l.conf().area(conf_field::station_call).data(), tok);
+    const auto tok = take_arg(l, arg_delims, "Call Sign", rc);
+    if (!tok) return rc;
+    if (tok->size() > call_max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid Call Sign argument: too long");
+    store_upper(l.conf().area(conf_field::station_call), *tok);
+    warn_ignored(l.ln, "call sign read as " + std::string(*tok));
     return conf_ok;
 }
 
 int ssid_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "SSID", rc);
-    if (tok == nullptr) return rc;
-    const std::int32_t ssid = auto_base_value(tok);
-    if (!is_digit(tok[0]) || ssid < 0 || ssid > 15) {
-        l.st.out.print("\a\aError: %s[%d]: invalid SSID argument range [0..15]: %d: %s\n", l.name().c_str(),
-                       l.ctx.line_number, static_cast<int>(ssid), l.line().c_str());
-        return conf_invalid;
-    }
+    const auto tok = take_arg(l, arg_delims, "SSID", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const std::int32_t ssid = auto_base_value(*tok, &used);
+    if (!is_digit((*tok)[0]) || ssid < 0 || ssid > ssid_max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid SSID argument range [0..15]: %d",
+                          static_cast<int>(ssid));
     l.conf().set(conf_field::ssid, static_cast<std::uint16_t>(ssid));
+    warn_auto_base(l, *tok, used, "SSID " + number_text(ssid));
+    warn_ignored(l.ln, "SSID read as " + number_text(ssid));
     return conf_ok;
 }
 
-int latitude_from(item_line& l, const char* tok) {
+// --check: an angle the reader stores although no position can have it.
+void warn_angle_range(const item_line& l, const char* what, float deg, float limit) {
+    if (deg >= -limit && deg <= limit) return;
+    line_warning(l.ln, "%s %s is outside %s..%s", what, shortest(deg).c_str(), shortest(-limit).c_str(),
+                 shortest(limit).c_str());
+}
+
+constexpr float latitude_limit = 90.0f;
+constexpr float longitude_limit = 180.0f;
+
+std::optional<float> latitude_from(item_line& l, std::string_view tok, int& rc) {
     const float deg = dmctodeg(l.st.out, tok);
     if (deg == dmc_failure) {
-        l.st.out.print("\a\aError: %s[%d]: invalid Station Latitude argument: %s: %s\n", l.name().c_str(),
-                       l.ctx.line_number, l.shown(tok).c_str(), l.line().c_str());
-        return conf_invalid;
+        rc = line_error(l.ln, same_line, conf_invalid, "invalid Station Latitude argument: %s", l.shown(tok).c_str());
+        return std::nullopt;
     }
     l.conf().set(conf_field::latitude, deg);
-    return conf_ok;
+    warn_angle_range(l, "latitude", deg, latitude_limit);
+    return deg;
 }
 
-int longitude_from(item_line& l, const char* tok) {
+std::optional<float> longitude_from(item_line& l, std::string_view tok, int& rc) {
     const float deg = dmctodeg(l.st.out, tok);
     if (deg == dmc_failure) {
-        l.st.out.print("\a\aError: %s[%d]: invalid Station Longitude argument: %s: %s\n", l.name().c_str(),
-                       l.ctx.line_number, l.shown(tok).c_str(), l.line().c_str());
-        return conf_invalid;
+        rc = line_error(l.ln, same_line, conf_invalid, "invalid Station Longitude argument: %s", l.shown(tok).c_str());
+        return std::nullopt;
     }
     l.conf().set(conf_field::longitude, deg);
-    return conf_ok;
+    warn_angle_range(l, "longitude", deg, longitude_limit);
+    return deg;
 }
 
 int lat_item(item_line& l) {
-    const char* tok = l.take(angle_delims);
-    if (tok == nullptr) return report_missing(l, "Station Latitude", conf_missing_at_end);
-    return latitude_from(l, tok);
+    const auto tok = l.take(angle_delims);
+    if (!tok) return report_missing(l, "Station Latitude", conf_missing_at_end);
+    int rc = conf_ok;
+    const auto deg = latitude_from(l, *tok, rc);
+    if (!deg) return rc;
+    warn_ignored(l.ln, "latitude read as " + shortest(*deg));
+    return conf_ok;
 }
 
 int lon_item(item_line& l) {
-    const char* tok = l.take(angle_delims);
-    if (tok == nullptr) return report_missing(l, "Station Longitude", conf_missing_at_end);
-    return longitude_from(l, tok);
+    const auto tok = l.take(angle_delims);
+    if (!tok) return report_missing(l, "Station Longitude", conf_missing_at_end);
+    int rc = conf_ok;
+    const auto deg = longitude_from(l, *tok, rc);
+    if (!deg) return rc;
+    warn_ignored(l.ln, "longitude read as " + shortest(*deg));
+    return conf_ok;
 }
 
-// position and base: the latitude is stored before the longitude is read.
+// position and base: the latitude is stored before the longitude is read. A
+// blank inside the latitude ends it, so the longitude may come from the
+// latitude's minutes; --check names both, and what the line left unread.
 int position_item(item_line& l) {
-    if (const int rc = lat_item(l); rc != conf_ok) return rc;
+    const auto lat_tok = l.take(angle_delims);
+    if (!lat_tok) return report_missing(l, "Station Latitude", conf_missing_at_end);
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "Station Longitude", rc);
-    if (tok == nullptr) return rc;
-    return longitude_from(l, tok);
+    const auto lat = latitude_from(l, *lat_tok, rc);
+    if (!lat) return rc;
+    const auto lon_tok = take_arg(l, arg_delims, "Station Longitude", rc);
+    if (!lon_tok) return rc;
+    const auto lon = longitude_from(l, *lon_tok, rc);
+    if (!lon) return rc;
+    if (checking(l.ln))
+        warn_ignored(l.ln,
+                     "latitude read as " + shortest(*lat) + ", longitude as " + shortest(*lon) + " (from " +
+                         quoted(*lon_tok) + ")");
+    return conf_ok;
 }
 
 int altitude_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "Altitude", rc);
-    if (tok == nullptr) return rc;
-    const char* end = nullptr;
-    std::int32_t metres = auto_base_value(tok, &end);
-    if (*end == 'f' || *end == 'F') metres = static_cast<std::int32_t>(static_cast<float>(metres) / 3.28f);
+    const auto tok = take_arg(l, arg_delims, "Altitude", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const std::int32_t number = auto_base_value(*tok, &used);
+    std::int32_t metres = number;
+    const char after = used < tok->size() ? (*tok)[used] : '\0';
+    const bool feet = after == 'f' || after == 'F';
+    if (feet) metres = static_cast<std::int32_t>(static_cast<float>(number) / 3.28f);
     l.conf().set(conf_field::altitude, metres);
+    if (checking(l.ln)) {
+        const std::string read_as = "altitude " + number_text(metres) + " m" +
+                                    (feet ? " (" + number_text(number) + " feet)" : std::string());
+        const std::size_t read = feet ? used + 1 : used;
+        warn_auto_base(l, *tok, read, read_as);
+        warn_ignored(l.ln, "altitude read as " + number_text(metres) + " m");
+    }
     return conf_ok;
-}
-
-int wide_range_fault(item_line& l, int n) {
-    l.st.out.print("\a\aError: %s[%d]: invalid n argument range [1..%d]: %d: %s\n", l.name().c_str(),
-                   l.ctx.line_number, wide_limit, n, l.line().c_str());
-    return conf_invalid;
 }
 
 int widemax_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "n", rc);
-    if (tok == nullptr) return rc;
-    const int n = decimal_int(tok);
-    if (n < 1 || n > wide_limit) return wide_range_fault(l, n);
+    const auto tok = take_arg(l, arg_delims, "n", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const int n = decimal_int(*tok, &used);
+    if (n < 1 || n > wide_limit)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
     const int total = l.conf().get(conf_field::wide_total);
-    if (n > total) {
-        l.st.out.print("\a\aError: %s[%d]: invalid n argument %d must be <= WIDETOTAL: %d: %s\n", l.name().c_str(),
-                       l.ctx.line_number, n, total, l.line().c_str());
-        return conf_invalid;
-    }
+    if (n > total)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be <= WIDETOTAL: %d", n, total);
     l.conf().set(conf_field::wide_max, static_cast<std::uint16_t>(n));
+    warn_number_cut(l, *tok, used, "WIDE Max " + number_text(n));
+    warn_ignored(l.ln, "WIDE Max read as " + number_text(n));
     return conf_ok;
 }
 
 int widetotal_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "n", rc);
-    if (tok == nullptr) return rc;
-    const int n = decimal_int(tok);
-    if (n < 1 || n > wide_limit) return wide_range_fault(l, n);
+    const auto tok = take_arg(l, arg_delims, "n", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const int n = decimal_int(*tok, &used);
+    if (n < 1 || n > wide_limit)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
     const int max = l.conf().get(conf_field::wide_max);
-    if (n < max) {
-        l.st.out.print("\a\aError: %s[%d]: invalid n argument %d must be >= WIDEMAX: %d: %s\n", l.name().c_str(),
-                       l.ctx.line_number, n, max, l.line().c_str());
-        return conf_invalid;
-    }
+    if (n < max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be >= WIDEMAX: %d", n, max);
     l.conf().set(conf_field::wide_total, static_cast<std::uint16_t>(n));
+    warn_number_cut(l, *tok, used, "WIDE Total " + number_text(n));
+    warn_ignored(l.ln, "WIDE Total read as " + number_text(n));
     return conf_ok;
 }
 
@@ -262,91 +279,118 @@ int widetotal_item(item_line& l) {
 // either case; nonaprs also takes p (pass).
 int yes_no_item(item_line& l, field_at<std::uint16_t> field, bool pass_is_yes) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "y | n", rc);
-    if (tok == nullptr) return rc;
-    const char c = tok[0];
-    const bool yes = (c != '\0' && std::strchr("yYtTeE1", c) != nullptr) || (pass_is_yes && (c == 'p' || c == 'P'));
+    const auto tok = take_arg(l, arg_delims, "y | n", rc);
+    if (!tok) return rc;
+    const char c = (*tok)[0];
+    const bool yes = std::string_view("yYtTeE1").find(c) != std::string_view::npos ||
+                     (pass_is_yes && (c == 'p' || c == 'P'));
     l.conf().set(field, static_cast<std::uint16_t>(yes ? 1 : 0));
+    // A word that says no by its first letter (no, false, 0, disabled) is read as meant.
+    if (!yes && std::string_view("nNfF0dD").find(c) == std::string_view::npos)
+        line_warning(l.ln, "%s reads as no: only its first character counts, and only y, t, e or 1%s means yes",
+                     quoted(*tok).c_str(), pass_is_yes ? " (or p)" : "");
+    warn_ignored(l.ln, std::string("read as ") + (yes ? "yes" : "no"));
     return conf_ok;
 }
 
 int dupewin_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "seconds", rc);
-    if (tok == nullptr) return rc;
-    const int seconds = decimal_int(tok);
-    if (seconds < 5 || seconds > 500) {
-        l.st.out.print("\a\aError: %s[%d]: invalid seconds argument range [5..500]: %d: %s\n", l.name().c_str(),
-                       l.ctx.line_number, seconds, l.line().c_str());
-        return conf_invalid;
-    }
+    const auto tok = take_arg(l, arg_delims, "seconds", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const int seconds = decimal_int(*tok, &used);
+    if (seconds < 5 || seconds > 500)
+        return line_error(l.ln, same_line, conf_invalid, "invalid seconds argument range [5..500]: %d", seconds);
     l.conf().set(conf_field::dupe_window, static_cast<std::uint16_t>(seconds));
+    warn_number_cut(l, *tok, used, "duplicate window " + number_text(seconds) + " s");
+    warn_ignored(l.ln, "duplicate window read as " + number_text(seconds) + " s");
     return conf_ok;
 }
 
 int ratelimcall_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "seconds", rc);
-    if (tok == nullptr) return rc;
-    const int seconds = decimal_int(tok);
-    if (seconds < 0 || seconds > u16_max) {
-        l.st.out.print("\a\aError: %s[%d]: invalid seconds argument range [0..%d]: %d: %s\n", l.name().c_str(),
-                       l.ctx.line_number, u16_max, seconds, l.line().c_str());
-        return conf_invalid;
-    }
+    const auto tok = take_arg(l, arg_delims, "seconds", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const int seconds = decimal_int(*tok, &used);
+    if (seconds < 0 || seconds > u16_max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid seconds argument range [0..%d]: %d", u16_max,
+                          seconds);
     l.conf().set(conf_field::call_rate_limit, static_cast<std::uint16_t>(seconds));
+    warn_number_cut(l, *tok, used, "call rate limit " + number_text(seconds) + " s");
+    warn_ignored(l.ln, "call rate limit read as " + number_text(seconds) + " s");
     return conf_ok;
 }
 
 int beacon_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "seconds", rc);
-    if (tok == nullptr) return rc;
-    const std::int32_t seconds = auto_base_value(tok);
-    if (seconds != 0 && (seconds < beacon_min || seconds > u16_max)) {
-        l.st.out.print("\a\aError: %s[%d]: invalid seconds argument range [0, %d..%d]: %d: %s\n", l.name().c_str(),
-                       l.ctx.line_number, beacon_min, u16_max, static_cast<int>(seconds), l.line().c_str());
-        return conf_invalid;
-    }
+    const auto tok = take_arg(l, arg_delims, "seconds", rc);
+    if (!tok) return rc;
+    std::size_t used = 0;
+    const std::int32_t seconds = auto_base_value(*tok, &used);
+    if (seconds != 0 && (seconds < beacon_min || seconds > u16_max))
+        return line_error(l.ln, same_line, conf_invalid, "invalid seconds argument range [0, %d..%d]: %d",
+                          beacon_min, u16_max, static_cast<int>(seconds));
     l.conf().set(conf_field::beacon_interval, static_cast<std::uint16_t>(seconds));
+    warn_auto_base(l, *tok, used, "beacon " + number_text(seconds) + " s");
+    warn_ignored(l.ln, "beacon read as " + number_text(seconds) + " s");
     return conf_ok;
+}
+
+// --check: the elements after the eighth, which the reader drops.
+void warn_digipath_rest(const item_line& l, arg_cursor& elements, std::string_view path) {
+    if (!checking(l.ln)) return;
+    std::size_t count = conf_field::digi_path.count;
+    std::optional<std::string_view> first_dropped;
+    while (const auto extra = elements.next(digi_path_element_delims)) {
+        if (!first_dropped) first_dropped = extra;
+        ++count;
+    }
+    if (!first_dropped) return;
+    const std::size_t from = static_cast<std::size_t>(first_dropped->data() - path.data());
+    line_warning(l.ln, "the path has %d elements; the device takes 8, and %s is ignored", static_cast<int>(count),
+                 quoted(path.substr(from)).c_str());
 }
 
 // The elements are stored as they are read, so a too-long element leaves
 // the ones before it, and digi_path_count always counts what is stored.
 int digipath_item(item_line& l) {
     int rc = conf_ok;
-    char* path = take_arg(l, text_delims, "Digi Path", rc);
-    if (path == nullptr) return rc;
+    const auto path = take_arg(l, text_delims, "Digi Path", rc);
+    if (!path) return rc;
     std::memset(l.conf().bytes.data() + conf_field::digi_path.off, 0,
                 conf_field::digi_path.count * conf_field::digi_path.stride);
     l.st.digi_path_count = 0;
-    char* rest = path;
+    arg_cursor elements(*path);
     for (std::size_t n = 0; n < conf_field::digi_path.count; ++n) {
-        const char* element = next_token(rest, digi_path_element_delims, &rest);
-        if (element == nullptr) break;
-        const std::size_t len = std::strlen(element);
-        if (len > digi_element_max) {
-            l.st.out.print("\a\aError: %s[%d]: Digi Path[%d]: %s exceeds length %d: %s\n", l.name().c_str(),
-                           l.ctx.line_number, static_cast<int>(n + 1), l.shown(element).c_str(),
-                           static_cast<int>(digi_element_max), l.line().c_str());
-            return conf_invalid;
-        }
+        const auto element = elements.next(digi_path_element_delims);
+        if (!element) break;
+        if (element->size() > digi_element_max)
+            return line_error(l.ln, same_line, conf_invalid, "Digi Path[%d]: %s exceeds length %d",
+                              static_cast<int>(n + 1), l.shown(*element).c_str(), static_cast<int>(digi_element_max));
         const auto slot = l.conf().slot(conf_field::digi_path, n);
-        for (std::size_t i = 0; i < len; ++i) slot[i] = static_cast<std::uint8_t>(ascii_upper(element[i]));
+        for (std::size_t i = 0; i < element->size(); ++i)
+            slot[i] = static_cast<std::uint8_t>(ascii_upper((*element)[i]));
         l.st.digi_path_count = static_cast<std::int32_t>(n + 1);
     }
+    warn_digipath_rest(l, elements, *path);
+    warn_ignored(l.ln, "digipath read as " + quoted(*path));
     return conf_ok;
 }
 
 int bcomment_item(item_line& l) {
     int rc = conf_ok;
-    const char* text = take_arg(l, text_delims, "Beacon Comment", rc);
-    if (text == nullptr) return rc;
+    const auto text = take_arg(l, text_delims, "Beacon Comment", rc);
+    if (!text) return rc;
     const auto field = l.conf().area(conf_field::beacon_comment);
     std::memset(field.data(), 0, field.size());
-    const std::size_t len = std::min(std::strlen(text), beacon_comment_max);
-    std::memcpy(field.data(), text, len);
+    const std::size_t len = std::min(text->size(), beacon_comment_max);
+    std::memcpy(field.data(), text->data(), len);
+    if (text->size() > beacon_comment_max)
+        line_warning(l.ln, "the beacon comment has %d characters; the device keeps the first %d, and %s is cut off",
+                     static_cast<int>(text->size()), static_cast<int>(beacon_comment_max),
+                     quoted(text->substr(beacon_comment_max)).c_str());
+    warn_ignored(l.ln, "beacon comment read as " + quoted(text->substr(0, len)));
     return conf_ok;
 }
 
@@ -355,50 +399,72 @@ bool is_symbol_table_id(char c) {
 }
 
 int icon_item(item_line& l) {
-    const char* tok = l.take(icon_delims);
-    if (tok == nullptr) return report_missing(l, "Beacon Icon", conf_bad_icon);
-    if (!is_symbol_table_id(tok[0])) {
-        l.st.out.print("\a\aError: %s[%d]: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: %s\n",
-                       l.name().c_str(), l.ctx.line_number, l.line().c_str());
-        return conf_bad_icon;
-    }
-    if (tok[1] < '!' || tok[1] > '~') {
-        l.st.out.print("\a\aError: %s[%d]: Icon Code must be in range [!..~]: %s\n", l.name().c_str(),
-                       l.ctx.line_number, l.line().c_str());
-        return conf_bad_icon;
-    }
-    l.conf().set(conf_field::icon, static_cast<std::uint16_t>(static_cast<unsigned char>(tok[0]) * 256 +
-                                                              static_cast<unsigned char>(tok[1])));
+    const auto tok = l.take(icon_delims);
+    if (!tok) return report_missing(l, "Beacon Icon", conf_bad_icon);
+    if (!is_symbol_table_id((*tok)[0]))
+        return line_error(l.ln, same_line, conf_bad_icon, "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z");
+    const char code = tok->size() > 1 ? (*tok)[1] : '\0';
+    if (code < '!' || code > '~')
+        return line_error(l.ln, same_line, conf_bad_icon, "Icon Code must be in range [!..~]");
+    l.conf().set(conf_field::icon, static_cast<std::uint16_t>(static_cast<unsigned char>((*tok)[0]) * 256 +
+                                                              static_cast<unsigned char>(code)));
+    if (tok->size() > 2)
+        line_warning(l.ln, "icon read as %s; %s ignored", quoted(tok->substr(0, 2)).c_str(),
+                     quoted(tok->substr(2)).c_str());
+    warn_ignored(l.ln, "icon read as " + quoted(tok->substr(0, 2)));
     return conf_ok;
+}
+
+// --check: a control call that no station can have: CALL-SSID with a call of
+// at most 6 characters and an SSID of 0 to 15.
+void warn_control_call(const item_line& l, std::string_view call) {
+    if (!checking(l.ln)) return;
+    const std::size_t dash = call.find('-');
+    const std::string_view base = call.substr(0, dash);
+    if (base.size() > call_max) {
+        line_warning(l.ln, "control call %s: the call before the SSID has more than %d characters",
+                     std::string(call).c_str(), static_cast<int>(call_max));
+        return;
+    }
+    if (dash == std::string_view::npos) return;
+    const std::string_view ssid = call.substr(dash + 1);
+    std::size_t used = 0;
+    const int value = decimal_int(ssid, &used);
+    if (ssid.empty() || !is_digit(ssid[0]) || used != ssid.size() || value > ssid_max)
+        line_warning(l.ln, "control call %s: the SSID %s is not one of 0 to 15", std::string(call).c_str(),
+                     quoted(ssid).c_str());
 }
 
 int controlcall_item(item_line& l) {
     int rc = conf_ok;
-    const char* tok = take_arg(l, arg_delims, "Control Call-SSID", rc);
-    if (tok == nullptr) return rc;
-    if (std::strlen(tok) > control_call_max) {
-        l.st.out.print("\a\aError: %s[%d]: invalid Control Call-SSID argument: too long (max is %d): %s\n",
-                       l.name().c_str(), l.ctx.line_number, static_cast<int>(control_call_max), l.line().c_str());
-        return conf_invalid;
-    }
-    store_upper(l.conf().area(conf_field::control_call).data(), tok);
+    const auto tok = take_arg(l, arg_delims, "Control Call-SSID", rc);
+    if (!tok) return rc;
+    if (tok->size() > control_call_max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid Control Call-SSID argument: too long (max is %d)",
+                          static_cast<int>(control_call_max));
+    store_upper(l.conf().area(conf_field::control_call), *tok);
+    warn_control_call(l, *tok);
+    warn_ignored(l.ln, "control call read as " + std::string(*tok));
     return conf_ok;
 }
 
+// Each uitrace line turns UITrace over; whatever follows the keyword is ignored.
 int uitrace_item(item_line& l) {
-    l.conf().set(conf_field::ui_trace, static_cast<std::uint16_t>(~l.conf().get(conf_field::ui_trace)));
+    const std::uint16_t now = static_cast<std::uint16_t>(~l.conf().get(conf_field::ui_trace));
+    l.conf().set(conf_field::ui_trace, now);
+    warn_ignored(l.ln, std::string("uitrace takes no argument: this line turns UITrace ") + (now != 0 ? "on" : "off"));
     return conf_ok;
 }
 
 int path_edit_item(item_line& l, const keyword_entry& row) {
-    return path_edit_add(l.st, l.ctx, row.code, row.text, l.rest) == path_edit_ok ? conf_ok : conf_path_edit_refused;
+    return path_edit_add(l.st, row.code, row.text, &l.ln) == path_edit_ok ? conf_ok : conf_path_edit_refused;
 }
 
 }  // namespace
 
-int conf_item(config_state& st, conf_line_context& ctx, const keyword_entry& row, char* rest) {
+int conf_item(config_state& st, reader_line& ln, const keyword_entry& row, std::string_view keyword) {
     using namespace conf_field;
-    item_line l{st, ctx, rest};
+    item_line l{st, ln, keyword};
     switch (row.code) {
     case kw_host: return baud_item(l, host_baud);
     case kw_tnc: return baud_item(l, tnc_baud);

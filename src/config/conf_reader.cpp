@@ -1,14 +1,15 @@
 #include "config/conf_reader.h"
 
+#include <climits>
 #include <string>
 
 #include "config/conf_items.h"
-#include "config/conf_line.h"
 #include "config/conf_record.h"
 #include "config/config_state.h"
 #include "core/args.h"
-#include "core/visible.h"
+#include "core/reader_line.h"
 #include "core/text_lines.h"
+#include "core/visible.h"
 
 namespace zuv {
 
@@ -60,46 +61,28 @@ void start_from_defaults(config_state& st) {
     st.conf.set(conf_field::implicit_action, valid ? implicit : implicit_pass);
 }
 
-// Every row is tried, so an abbreviation that fits two keywords is refused.
-const keyword_entry* find_conf_keyword(std::string_view word, int& matches) {
-    const keyword_entry* found = nullptr;
-    matches = 0;
-    for (const keyword_entry& row : conf_keyword_table) {
-        if (!keyword_prefix_match(word, row.text)) continue;
-        ++matches;
-        found = &row;
-    }
-    return found;
-}
-
-// One line already in ctx: conf_ok when it was handled or skipped.
-int conf_line(config_state& st, conf_line_context& ctx, int& items) {
-    char* rest = ctx.work;
-    const char* word = next_token(rest, keyword_delims, &rest);
-    if (word == nullptr || comment_chars.find(word[0]) != std::string_view::npos) return conf_ok;
-    int matches = 0;
-    const keyword_entry* row = find_conf_keyword(word, matches);
-    if (matches > 1) {
-        st.out.print("\a\aError: %s[%d]: Ambiguous command: %s: %s\n", visible(st.out, ctx.file_name).c_str(),
-                     ctx.line_number, visible(st.out, word).c_str(), visible(st.out, ctx.line_text).c_str());
-        return conf_bad_keyword;
-    }
-    if (row == nullptr) {
-        st.out.print("\a\aError: %s[%d]: command %s invalid: %s\n", visible(st.out, ctx.file_name).c_str(),
-                     ctx.line_number, visible(st.out, word).c_str(), visible(st.out, ctx.line_text).c_str());
-        return conf_bad_keyword;
-    }
+// One line: conf_ok when it was handled or skipped. Every row is tried, so
+// an abbreviation that fits two keywords is refused.
+int conf_line(config_state& st, reader_line& ln, int& items) {
+    const auto word = ln.cursor.next(keyword_delims);
+    if (!word || comment_chars.find((*word)[0]) != std::string_view::npos) return conf_ok;
+    const auto hit = lookup_keyword(conf_keyword_table, *word);
+    if (hit.matches > 1)
+        return line_error(ln, line_tail::same_line, conf_bad_keyword, "Ambiguous command: %s",
+                          visible(st.out, *word).c_str());
+    if (hit.matches == 0)
+        return line_error(ln, line_tail::same_line, conf_bad_keyword, "command %s invalid",
+                          visible(st.out, *word).c_str());
     ++items;
-    return conf_item(st, ctx, *row, rest);
+    return conf_item(st, ln, *hit.row, *word);
 }
 
 }  // namespace
 
 int conf_process_stream(config_state& st, std::FILE* conf_file, const char* file_name) {
-    conf_line_context ctx;
-    ctx.file_name = file_name;
     start_from_defaults(st);
     int items = 0;
+    int line_number = 0;
     text_line_source src{conf_file};
     for (;;) {
         std::string_view text;
@@ -110,8 +93,14 @@ int conf_process_stream(config_state& st, std::FILE* conf_file, const char* file
             st.out.print("\a\aError: cannot read %s\n", visible(st.out, file_name).c_str());
             return conf_cannot_read;
         }
-        conf_line_begin(ctx, text);
-        if (const int rc = conf_line(st, ctx, items); rc != conf_ok) return rc;
+        if (line_number < INT_MAX) ++line_number;
+        reader_line ln(st.out, file_name, line_number, text, st.findings);
+        const std::size_t found = st.findings != nullptr ? st.findings->items.size() : 0;
+        warn_cut_line(st.findings, src, line_number);
+        const int rc = conf_line(st, ln, items);
+        if (st.findings != nullptr && (rc != conf_ok || st.findings->any_since(found)))
+            st.findings->note_line_trouble(line_number, text, trouble_byte_order_mark | trouble_lone_cr);
+        if (rc != conf_ok) return rc;
     }
     st.conf_processed = 1;
     st.out.print("Configuration items processed %d\n", items);
@@ -133,6 +122,12 @@ int conf_process(config_state& st, const char* conf_fp) {
     return rc;
 }
 
+int configure_file(config_state& st, const char* file_name) {
+    const int rc = conf_process(st, file_name);
+    if (rc != conf_ok) st.out.put("\a\aError: Configuration processing failed\n");
+    return rc;
+}
+
 void configure_command(config_state& st, arg_cursor& args) {
     const auto name = args.next_file_name();
     if (!name) {
@@ -140,7 +135,7 @@ void configure_command(config_state& st, arg_cursor& args) {
         return;
     }
     const std::string file_name(*name);
-    if (conf_process(st, file_name.c_str()) != conf_ok) st.out.put("\a\aError: Configuration processing failed\n");
+    configure_file(st, file_name.c_str());
 }
 
 }  // namespace zuv

@@ -40,6 +40,9 @@ int conf_process(config_state& st, const char* conf_fp);
 // messages. Any bytes are safe: long lines, NUL bytes, bytes above 0x7F.
 int conf_process_stream(config_state& st, std::FILE* conf_file, const char* file_name);
 
+// conf_process, then the configure command's closing message when it failed.
+int configure_file(config_state& st, const char* file_name);
+
 // The configure command: configure file_name.
 void configure_command(config_state& st, arg_cursor& args);
 

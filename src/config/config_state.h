@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "config/conf_record.h"
+#include "core/findings.h"
 #include "core/output.h"
 
 namespace zuv {
@@ -17,6 +18,8 @@ struct config_state {
     conf_record conf{};
     std::int32_t digi_path_count = 0;
     int conf_processed = 0;  // 1 once a file was read to its end without error
+    // Where --check collects what the lines read as; the console gives none.
+    reader_findings* findings = nullptr;
 };
 
 }  // namespace zuv

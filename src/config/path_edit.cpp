@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "config/config_state.h"
 #include "core/args.h"
-#include "core/visible.h"
+#include "core/ascii.h"
 #include "core/keyword.h"
+#include "core/visible.h"
 
 namespace zuv {
 
@@ -19,39 +21,35 @@ constexpr std::string_view index_delims = " ,;\t";
 constexpr std::string_view digi_delims = "#/; \t,";
 constexpr int max_ssid = 15;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// Every path-edit message repeats the line on a line of its own.
+constexpr line_tail own_line = line_tail::own_line;
 
 // Copies call, upper-cased, with its terminating zero to dst.
-void store_call(std::uint8_t* dst, const char* call) {
+void store_call(std::uint8_t* dst, std::string_view call) {
     std::size_t i = 0;
-    for (; call[i] != '\0'; ++i) dst[i] = static_cast<std::uint8_t>(ascii_upper(call[i]));
+    for (; i < call.size(); ++i) dst[i] = static_cast<std::uint8_t>(ascii_upper(call[i]));
     dst[i] = 0;
 }
 
 struct edit_line {
     config_state& st;
-    const conf_line_context& ctx;
-    char* rest;
+    reader_line& ln;
 
-    char* take(std::string_view delims) { return next_token(rest, delims, &rest); }
-    // The file's name, its line and its tokens as a message may show them.
-    std::string name() const { return visible(st.out, ctx.file_name); }
-    std::string line() const { return visible(st.out, ctx.line_text); }
+    std::optional<std::string_view> take(std::string_view delims) { return ln.cursor.next(delims); }
+    // A token as a message may show it.
     std::string shown(std::string_view text) const { return visible(st.out, text); }
 };
 
 int report_missing(const edit_line& l, const char* what, int code) {
-    l.st.out.print("\a\aError: %s[%d]: argument(s) missing: %s\n%s\n", l.name().c_str(), l.ctx.line_number, what,
-                   l.line().c_str());
-    return code;
+    return line_error(l.ln, own_line, code, "argument(s) missing: %s", what);
 }
 
-// The end of an SSID message: the character that is not a digit, as it
-// stands (a NUL byte when nothing follows the '-'), then the line.
-void put_ssid_char_and_line(const edit_line& l, char c) {
+// An SSID whose first character is not a digit: the message ends with that
+// character as it stands (a NUL byte when nothing follows the '-'), then the line.
+int ssid_char_error(const edit_line& l, std::string_view ssid_text, int code) {
+    const char c = ssid_text.empty() ? '\0' : ssid_text[0];
     put_visible(l.st.out, std::string_view(&c, 1));
-    l.st.out.print("\n%s\n", l.line().c_str());
+    return line_error_tail(l.ln, own_line, code);
 }
 
 struct index_rule {
@@ -71,20 +69,16 @@ constexpr index_rule delete_index_rule{"Action", "Delete Index", path_edit_delet
 
 // A digi index: '*' (0) or 0 to 8. The index, or a negative code.
 int take_index(edit_line& l, std::string_view delims, const index_rule& rule) {
-    const char* tok = l.take(delims);
-    if (tok == nullptr) return report_missing(l, rule.missing, rule.missing_code);
-    if (tok[0] == '*') return 0;
-    if (!is_digit(tok[0])) {
-        l.st.out.print("\a\aError: %s[%d]: Invalid Digi %s Index [0..%d]: %s\n%s\n", l.name().c_str(),
-                       l.ctx.line_number, rule.shown, path_edit_max_index, l.shown(tok).c_str(), l.line().c_str());
-        return rule.not_a_number_code;
-    }
-    const int n = decimal_int(tok);
-    if (n > path_edit_max_index) {
-        l.st.out.print("\a\aError: %s[%d]: Invalid Digi %s Index [0..%d]: %d\n%s\n", l.name().c_str(),
-                       l.ctx.line_number, rule.shown, path_edit_max_index, n, l.line().c_str());
-        return rule.too_big_code;
-    }
+    const auto tok = l.take(delims);
+    if (!tok) return report_missing(l, rule.missing, rule.missing_code);
+    if ((*tok)[0] == '*') return 0;
+    if (!is_digit((*tok)[0]))
+        return line_error(l.ln, own_line, rule.not_a_number_code, "Invalid Digi %s Index [0..%d]: %s", rule.shown,
+                          path_edit_max_index, l.shown(*tok).c_str());
+    const int n = decimal_int(*tok);
+    if (n > path_edit_max_index)
+        return line_error(l.ln, own_line, rule.too_big_code, "Invalid Digi %s Index [0..%d]: %d", rule.shown,
+                          path_edit_max_index, n);
     return n;
 }
 
@@ -92,100 +86,116 @@ int take_index(edit_line& l, std::string_view delims, const index_rule& rule) {
 // type and modifier bits. 0 or a negative code.
 int take_digi_match(edit_line& l, std::uint8_t* entry, std::uint8_t type) {
     using namespace path_edit_field;
-    char* tok = l.take(index_delims);
-    if (tok == nullptr) return report_missing(l, "Digi Match", path_edit_digi_match_missing);
+    const auto tok = l.take(index_delims);
+    if (!tok) return report_missing(l, "Digi Match", path_edit_digi_match_missing);
     entry[edit_flags] = type;
-    if (tok[0] == '*') {
+    if ((*tok)[0] == '*') {
         entry[edit_flags] |= mod_prefix | mod_any;
         return path_edit_ok;
     }
-    if (char* star = std::strchr(tok, '*')) {
+    std::string_view name = *tok;
+    if (const std::size_t star = name.find('*'); star != std::string_view::npos) {
         entry[edit_flags] |= mod_prefix;
-        *star = '\0';
-    } else if (char* dash = std::strchr(tok, '-')) {
-        *dash = '\0';
-        const char* ssid_text = dash + 1;
-        if (!is_digit(ssid_text[0])) {
-            l.st.out.print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: ",
-                           l.name().c_str(), l.ctx.line_number, l.shown(tok).c_str());
-            put_ssid_char_and_line(l, ssid_text[0]);
-            return path_edit_digi_match_ssid_not_number;
+        name = name.substr(0, star);
+    } else if (const std::size_t dash = name.find('-'); dash != std::string_view::npos) {
+        name = name.substr(0, dash);
+        const std::string_view ssid_text = tok->substr(dash + 1);
+        if (ssid_text.empty() || !is_digit(ssid_text[0])) {
+            line_error_head(l.ln);
+            l.st.out.print("Digi Match: Digi %s invalid SSID range [0..15]: ", l.shown(name).c_str());
+            return ssid_char_error(l, ssid_text, path_edit_digi_match_ssid_not_number);
         }
         const int ssid = decimal_int(ssid_text);
-        if (ssid > max_ssid) {
-            l.st.out.print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %d\n%s\n",
-                           l.name().c_str(), l.ctx.line_number, l.shown(tok).c_str(), ssid, l.line().c_str());
-            return path_edit_digi_match_ssid_too_big;
-        }
+        if (ssid > max_ssid)
+            return line_error(l.ln, own_line, path_edit_digi_match_ssid_too_big,
+                              "Digi Match: Digi %s invalid SSID range [0..15]: %d", l.shown(name).c_str(), ssid);
         entry[edit_flags] |= mod_ssid;
         entry[ssid_byte] = static_cast<std::uint8_t>(ssid * 2);
     }
-    if (std::strlen(tok) > path_edit_call_max) {
-        l.st.out.print("\a\aError: %s[%d]: Digi Match: Digi %s exceeds length %d\n%s\n", l.name().c_str(),
-                       l.ctx.line_number, l.shown(tok).c_str(), static_cast<int>(path_edit_call_max), l.line().c_str());
-        return path_edit_digi_match_too_long;
-    }
-    store_call(entry + call.off, tok);
+    if (name.size() > path_edit_call_max)
+        return line_error(l.ln, own_line, path_edit_digi_match_too_long, "Digi Match: Digi %s exceeds length %d",
+                          l.shown(name).c_str(), static_cast<int>(path_edit_call_max));
+    store_call(entry + call.off, name);
     return path_edit_ok;
 }
 
 // The AX.25 SSID octet of a substitution digi. A digi written with '*' has
 // been repeated; a WIDE digi that has been repeated is used up, so its SSID
 // goes to 0. A plain call without an SSID is sent as repeated too.
-std::uint8_t digi_octet(const char* call, bool starred, int ssid) {
+std::uint8_t digi_octet(std::string_view call, bool starred, int ssid) {
     const std::uint8_t ssid_bits = static_cast<std::uint8_t>(ssid * 2);
     if (!starred) return ssid == 0 ? octet_repeated | octet_reserved : octet_reserved | ssid_bits;
-    if (std::strncmp(call, "WIDE", 4) == 0) return octet_repeated | octet_reserved;
+    if (call.starts_with("WIDE")) return octet_repeated | octet_reserved;
     return octet_repeated | octet_reserved | ssid_bits;
 }
 
 // One substitution digi (number from 1) into slot. 0 or a negative code.
-int store_digi(edit_line& l, char* tok, int number, std::uint8_t* slot) {
-    const bool starred = std::strchr(tok, '*') != nullptr;
+int store_digi(edit_line& l, std::string_view tok, int number, std::uint8_t* slot) {
+    const bool starred = tok.find('*') != std::string_view::npos;
     int ssid = 0;
-    if (char* dash = std::strchr(tok, '-')) {
-        *dash = '\0';
-        const char* ssid_text = dash + 1;
-        if (!is_digit(ssid_text[0])) {
-            l.st.out.print("\a\aError: %s[%d]: Digi Substitution[%d]: %s invalid SSID range [0..15]: ",
-                           l.name().c_str(), l.ctx.line_number, number,
-                           l.shown(tok).c_str());
-            put_ssid_char_and_line(l, ssid_text[0]);
-            return path_edit_digi_ssid_not_number;
+    std::string_view call = tok;
+    if (const std::size_t dash = tok.find('-'); dash != std::string_view::npos) {
+        call = tok.substr(0, dash);
+        const std::string_view ssid_text = tok.substr(dash + 1);
+        if (ssid_text.empty() || !is_digit(ssid_text[0])) {
+            line_error_head(l.ln);
+            l.st.out.print("Digi Substitution[%d]: %s invalid SSID range [0..15]: ", number, l.shown(call).c_str());
+            return ssid_char_error(l, ssid_text, path_edit_digi_ssid_not_number);
         }
         ssid = decimal_int(ssid_text);
-        if (ssid > max_ssid) {
-            l.st.out.print("\a\aError: %s[%d]: Digi Substitution[%d]: %s invalid SSID range [0..15]: %d\n%s\n",
-                           l.name().c_str(), l.ctx.line_number, number, l.shown(tok).c_str(), ssid, l.line().c_str());
-            return path_edit_digi_ssid_too_big;
-        }
+        if (ssid > max_ssid)
+            return line_error(l.ln, own_line, path_edit_digi_ssid_too_big,
+                              "Digi Substitution[%d]: %s invalid SSID range [0..15]: %d", number,
+                              l.shown(call).c_str(), ssid);
     }
-    if (char* star = std::strchr(tok, '*')) *star = '\0';
-    if (std::strlen(tok) > path_edit_call_max) {
-        l.st.out.print("\a\aError: %s[%d]: Digi Substitution[%d]: %s exceeds length %d\n%s\n", l.name().c_str(),
-                       l.ctx.line_number, number, l.shown(tok).c_str(), static_cast<int>(path_edit_call_max),
-                       l.line().c_str());
-        return path_edit_digi_too_long;
-    }
-    store_call(slot, tok);
-    slot[digi_slot_octet] = digi_octet(reinterpret_cast<const char*>(slot), starred, ssid);
+    call = call.substr(0, call.find('*'));
+    if (call.size() > path_edit_call_max)
+        return line_error(l.ln, own_line, path_edit_digi_too_long, "Digi Substitution[%d]: %s exceeds length %d",
+                          number, l.shown(call).c_str(), static_cast<int>(path_edit_call_max));
+    store_call(slot, call);
+    std::string upper(call);
+    for (char& c : upper) c = ascii_upper(c);
+    slot[digi_slot_octet] = digi_octet(upper, starred, ssid);
     return path_edit_ok;
+}
+
+// --check: the digis after the eighth, which the reader drops.
+void warn_digis_dropped(edit_line& l) {
+    if (!checking(l.ln)) return;
+    int more = 0;
+    std::optional<std::string_view> first;
+    std::string_view last;
+    while (const auto tok = l.take(digi_delims)) {
+        if (l.ln.after_comment(*tok)) break;
+        if (!first) first = tok;
+        last = *tok;
+        ++more;
+    }
+    if (!first) return;
+    const std::size_t from = l.ln.offset_of(*first);
+    line_warning(l.ln, "the substitution has %d digis; the device takes %d, and %s is ignored",
+                 path_edit_max_digis + more, path_edit_max_digis,
+                 quoted(l.ln.text.substr(from, l.ln.offset_of(last) + last.size() - from)).c_str());
 }
 
 // The substitution digis from first on, up to 8, into list. A digi after the
 // line's comment character ends the list. 0 or a negative code.
-int take_digis(edit_line& l, char* first, std::span<std::uint8_t> list) {
+int take_digis(edit_line& l, std::string_view first, std::span<std::uint8_t> list) {
     int count = 0;
-    for (char* tok = first; tok != nullptr && !conf_after_comment(l.ctx, tok); tok = l.take(digi_delims)) {
-        const int rc = store_digi(l, tok, count + 1, list.data() + subst_list_field::digis.slot(count));
+    std::optional<std::string_view> tok = first;
+    for (; tok && !l.ln.after_comment(*tok); tok = l.take(digi_delims)) {
+        const int rc = store_digi(l, *tok, count + 1, list.data() + subst_list_field::digis.slot(count));
         if (rc != path_edit_ok) return rc;
         list[subst_list_field::count] = static_cast<std::uint8_t>(++count);
-        if (count == path_edit_max_digis) break;
+        if (count == path_edit_max_digis) {
+            warn_digis_dropped(l);
+            return path_edit_ok;
+        }
     }
     return path_edit_ok;
 }
 
-int check_arguments(config_state& st, int cmd_code, const char* cmd_name, const char* args) {
+int check_arguments(config_state& st, int cmd_code, const char* cmd_name, const reader_line* args) {
     if (cmd_name == nullptr) {
         st.out.put("path_edit_add: Error: invalid param cmd_name ptr\n");
         return path_edit_no_cmd_name;
@@ -201,17 +211,12 @@ int check_arguments(config_state& st, int cmd_code, const char* cmd_name, const 
     return path_edit_ok;
 }
 
-int check_room(config_state& st, const conf_line_context& ctx, bool substitution) {
-    if (substitution && st.conf.get(conf_field::subst_count) >= path_edit_max_subst) {
-        st.out.print("\a\aError: %s[%d]: substitutions are full: %d\n%s\n", visible(st.out, ctx.file_name).c_str(),
-                     ctx.line_number, path_edit_max_subst, visible(st.out, ctx.line_text).c_str());
-        return path_edit_substitutions_full;
-    }
-    if (!substitution && st.conf.get(conf_field::delete_count) >= path_edit_max_delete) {
-        st.out.print("\a\aError: %s[%d]: deletes are full: %d\n%s\n", visible(st.out, ctx.file_name).c_str(),
-                     ctx.line_number, path_edit_max_delete, visible(st.out, ctx.line_text).c_str());
-        return path_edit_deletes_full;
-    }
+int check_room(config_state& st, const reader_line& ln, bool substitution) {
+    if (substitution && st.conf.get(conf_field::subst_count) >= path_edit_max_subst)
+        return line_error(ln, own_line, path_edit_substitutions_full, "substitutions are full: %d",
+                          path_edit_max_subst);
+    if (!substitution && st.conf.get(conf_field::delete_count) >= path_edit_max_delete)
+        return line_error(ln, own_line, path_edit_deletes_full, "deletes are full: %d", path_edit_max_delete);
     return path_edit_ok;
 }
 
@@ -223,25 +228,25 @@ int add_substitution(edit_line& l, std::uint8_t* entry) {
     entry[path_edit_field::action_index] = static_cast<std::uint8_t>(action);
     const std::uint16_t list_slot = l.st.conf.get(conf_field::subst_count);
     const std::span<std::uint8_t> list = l.st.conf.slot(conf_field::subst_lists, list_slot);
-    char* first = l.take(digi_delims);
-    if (first == nullptr || conf_after_comment(l.ctx, first)) return report_missing(l, "Substitution Path", path_edit_digis_missing);
+    const auto first = l.take(digi_delims);
+    if (!first || l.ln.after_comment(*first)) return report_missing(l, "Substitution Path", path_edit_digis_missing);
     entry[path_edit_field::subst_index] = static_cast<std::uint8_t>(list_slot);
     std::memset(list.data(), 0, list.size());
-    return take_digis(l, first, list);
+    return take_digis(l, *first, list);
 }
 
 }  // namespace
 
-int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, const char* cmd_name, char* args) {
+int path_edit_add(config_state& st, int cmd_code, const char* cmd_name, reader_line* args) {
     using namespace path_edit_field;
     if (const int rc = check_arguments(st, cmd_code, cmd_name, args); rc != path_edit_ok) return rc;
     const bool substitution = cmd_code == kw_substitutepath;
-    if (const int rc = check_room(st, ctx, substitution); rc != path_edit_ok) return rc;
+    if (const int rc = check_room(st, *args, substitution); rc != path_edit_ok) return rc;
 
     const int slot_number = path_edits_in_use(st.conf);
     std::uint8_t* const entry = st.conf.slot(conf_field::path_edit_table, slot_number).data();
     std::memset(entry, 0, path_edit_entry_size);
-    edit_line l{st, ctx, args};
+    edit_line l{st, *args};
 
     const int match = take_index(l, index_delims, match_index_rule);
     if (match < 0) return match;
@@ -254,23 +259,21 @@ int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, 
         const int action = take_index(l, digi_delims, delete_index_rule);
         if (action < 0) return action;
         entry[action_index] = static_cast<std::uint8_t>(action);
+        warn_ignored(*args, "deletepath read as match index " + std::to_string(match) + ", delete index " +
+                                std::to_string(action));
     }
 
-    if (const int dupe = check_path_edit_dupe(st, entry); dupe > 0) {
-        st.out.print(substitution ? "\a\aError: %s[%d]: Duplicate Path Substitution at entry %d\n"
-                                  : "\a\aError: %s[%d]: Duplicate Path Delete at entry %d\n",
-                     visible(st.out, ctx.file_name).c_str(), ctx.line_number, dupe);
-        return path_edit_duplicate;
-    }
+    if (const int dupe = check_path_edit_dupe(st, entry); dupe > 0)
+        return line_error(*args, line_tail::none, path_edit_duplicate,
+                          substitution ? "Duplicate Path Substitution at entry %d"
+                                       : "Duplicate Path Delete at entry %d",
+                          dupe);
     if (substitution && entry[action_index] != 0) {
         const int digis = st.conf.slot(conf_field::subst_lists, entry[subst_index])[subst_list_field::count];
-        if (entry[action_index] + digis - 1 > path_edit_max_index) {
-            st.out.print("\a\aError: %s[%d]: Digi Substitution Index (%d) and Number of Substitution Digis (%d) "
-                         "exceeds Maximum (%d)\n%s\n",
-                         visible(st.out, ctx.file_name).c_str(), ctx.line_number, entry[action_index], digis,
-                         path_edit_max_index, visible(st.out, ctx.line_text).c_str());
-            return path_edit_digis_past_max;
-        }
+        if (entry[action_index] + digis - 1 > path_edit_max_index)
+            return line_error(*args, own_line, path_edit_digis_past_max,
+                              "Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds Maximum (%d)",
+                              entry[action_index], digis, path_edit_max_index);
     }
     const auto counter = substitution ? conf_field::subst_count : conf_field::delete_count;
     st.conf.set(counter, static_cast<std::uint16_t>(st.conf.get(counter) + 1));

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "config/conf_line.h"
 #include "config/conf_record.h"
 #include "core/callsign.h"
 #include "core/failure_codes.h"
+#include "core/reader_line.h"
 
 namespace zuv {
 
@@ -106,10 +106,9 @@ static_assert(codes_distinct({path_edit_ok, path_edit_no_cmd_name, path_edit_bad
                               path_edit_delete_index_too_big}));
 
 // Checks one substitutepath (cmd_code 46) or deletepath (47) line and appends
-// its entry. args is the rest of the line in ctx.work, after the keyword; it
-// is cut into pieces in place. path_edit_ok when added, else one of the
-// codes above after one message.
-int path_edit_add(config_state& st, const conf_line_context& ctx, int cmd_code, const char* cmd_name, char* args);
+// its entry. args is the line, its cursor standing after the keyword.
+// path_edit_ok when added, else one of the codes above after one message.
+int path_edit_add(config_state& st, int cmd_code, const char* cmd_name, reader_line* args);
 
 // check_path_edit_dupe's failure.
 inline constexpr int path_edit_dupe_no_entry = -1;

@@ -3,6 +3,8 @@
 // rest of the command line, each command naming the separators it uses.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,18 +29,29 @@ public:
     // file_name: separated by comma and tab only, so a name may hold blanks.
     std::optional<std::string_view> next_file_name() { return next(file_name_separators); }
 
+    // Where the token taken last ends in the line; 0 before the first.
+    std::size_t last_end() const { return last_end_; }
+
 private:
     std::string_view line_;
     std::size_t pos_ = 0;
+    std::size_t last_end_ = 0;
 };
 
 // Decimal reading of a token as the C library's atol does it: leading white
 // space, an optional sign, digits up to the first non-digit; no digits give 0.
-// Values beyond the range of long saturate.
-long decimal_value(std::string_view text);
+// Values beyond the range of long saturate. *used, when given, is the count
+// of characters read: 0 when there was no digit.
+long decimal_value(std::string_view text, std::size_t* used = nullptr);
 
 // The same, clamped to the range of int.
-int decimal_int(std::string_view text);
+int decimal_int(std::string_view text, std::size_t* used = nullptr);
+
+// A number read as strtol reads it with base 0: 0x or 0X hexadecimal, a
+// leading 0 octal, else decimal, up to the first character that does not
+// fit. Values beyond 32 bits saturate, as a 32-bit long does, so every host
+// reads the same numbers. *used as for decimal_value.
+std::int32_t auto_base_value(std::string_view text, std::size_t* used = nullptr);
 
 // A COM port number 1 to 20 from a token such as 3, com3 or COM3; prints the
 // refusal and returns nothing when the token names no such port.

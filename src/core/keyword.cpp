@@ -1,12 +1,8 @@
 #include "core/keyword.h"
 
-namespace zuv {
+#include "core/ascii.h"
 
-namespace {
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
+namespace zuv {
 
 bool keyword_prefix_match(std::string_view word, std::string_view name) {
     if (word.empty() || word.size() > name.size()) return false;

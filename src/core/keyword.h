@@ -3,6 +3,8 @@
 // keyword table and the rule keyword table. The rule-type codes 53 to 59 are
 // stored in rule records and travel to the device, so every value is fixed.
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace zuv {
@@ -72,5 +74,28 @@ struct keyword_entry {
 // True when word, ignoring the case of ASCII letters, is the whole of name or
 // its beginning. An empty word or one longer than name never matches.
 bool keyword_prefix_match(std::string_view word, std::string_view name);
+
+// What a keyword lookup found: how many rows the word fits, and the last of
+// them. The count decides: a word that fits two rows is ambiguous even when
+// it spells one of them in full.
+template <class Row>
+struct keyword_lookup {
+    int matches = 0;
+    const Row* row = nullptr;
+};
+
+// Tries every row of a table; each row's keyword is its member text (or
+// the member given).
+template <class Row, std::size_t N>
+keyword_lookup<Row> lookup_keyword(const std::array<Row, N>& rows, std::string_view word,
+                                   const char* Row::*text = &Row::text) {
+    keyword_lookup<Row> hit;
+    for (const Row& r : rows) {
+        if (!keyword_prefix_match(word, r.*text)) continue;
+        ++hit.matches;
+        hit.row = &r;
+    }
+    return hit;
+}
 
 }  // namespace zuv

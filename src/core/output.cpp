@@ -11,13 +11,17 @@
 namespace zuv {
 
 void output::print(const char* fmt, ...) {
-    char small[512];
     std::va_list args;
     va_start(args, fmt);
+    vprint(fmt, args);
+    va_end(args);
+}
+
+void output::vprint(const char* fmt, std::va_list args) {
+    char small[512];
     std::va_list again;
     va_copy(again, args);
     const int len = std::vsnprintf(small, sizeof small, fmt, args);
-    va_end(args);
     if (len < 0) {
         va_end(again);
         return;

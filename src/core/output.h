@@ -2,6 +2,7 @@
 // The one text sink every part of the utility prints through: the console in
 // the program, a string in the tests.
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,7 @@ public:
     // fmt is always one of the utility's own constant formats; operator text
     // reaches it only as an argument.
     void print(const char* fmt, ...) ZUV_PRINTF(2, 3);
+    void vprint(const char* fmt, std::va_list args) ZUV_PRINTF(2, 0);
 };
 
 // Writes straight through to a C stream (stdout or stderr, made unbuffered).

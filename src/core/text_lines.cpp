@@ -15,7 +15,7 @@ namespace {
 int next_byte(text_line_source& src) {
     if (src.pending_count > 0) {
         const int c = src.pending[0];
-        src.pending[0] = src.pending[1];
+        for (int i = 1; i < src.pending_count; ++i) src.pending[i - 1] = src.pending[i];
         --src.pending_count;
         return c;
     }
@@ -65,9 +65,11 @@ line_read read_text_line(text_line_source& src, std::string_view& text) {
             src.line[len++] = static_cast<char>(c);
         }
     }
+    src.cut = false;
     if (!ended && len == max) {
         end = take_line_end(src);
         ended = end != line_end::none;
+        src.cut = !ended && src.pending_count > 0;
     }
     if (std::ferror(src.fp)) return line_read::failed;
     if (len == 0 && !ended) return line_read::end;
@@ -76,6 +78,20 @@ line_read read_text_line(text_line_source& src, std::string_view& text) {
     text = std::string_view(src.line, len);
     text = text.substr(0, text.find('\0'));
     return line_read::line;
+}
+
+bool skip_byte_order_mark(text_line_source& src) {
+    static constexpr int mark[] = {0xEF, 0xBB, 0xBF};
+    int got[3];
+    int n = 0;
+    for (; n < 3; ++n) {
+        got[n] = next_byte(src);
+        if (got[n] != mark[n]) break;
+    }
+    if (n == 3) return true;
+    // What was read goes back in its order, for the first line.
+    for (int i = 0; i <= n && i < 3; ++i) push_back(src, got[i]);
+    return false;
 }
 
 namespace {

@@ -26,8 +26,10 @@ struct text_line_source {
     std::FILE* fp;
     std::size_t piece_max = text_line_max;
     char line[long_text_line_max + 1]{};  // zero-terminated after the text of the line
-    int pending[2]{};
+    int pending[3]{};
     int pending_count = 0;
+    // The line read last was a piece of a longer line: the next read goes on with it.
+    bool cut = false;
 };
 
 enum class line_read { line, end, failed };
@@ -42,6 +44,12 @@ enum class line_read { line, end, failed };
 // line_read::failed when the file broke off with an error: the line that was
 // being read is not delivered, and the error never passes for the end.
 line_read read_text_line(text_line_source& src, std::string_view& text);
+
+// Takes a UTF-8 byte-order mark (EF BB BF) from the very start of src, where
+// an editor may have saved one: it is no text of the first line. Anything
+// else is left for the first read. Call before the first read; true when a
+// mark was taken.
+bool skip_byte_order_mark(text_line_source& src);
 
 // Opens name for reading as text, or nullptr when it is not a regular file
 // (a directory, a device, a FIFO, a socket; a symbolic link counts as what it

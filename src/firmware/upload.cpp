@@ -277,21 +277,20 @@ int send_record(upload& u, std::string_view record, record_counts& c) {
 
 int send_records(upload& u) {
     u.link.out.put("\n\n");
-    std::rewind(u.file);
-    text_line_source src = firmware_line_source(u.file);
+    firmware_lines lines(u.file);
     u.fw.start_time = u.fw.clock();
     record_counts c;
     note_records(u, 0);
     for (;;) {
         std::string_view text;
-        const line_read got = read_text_line(src, text);
+        const line_read got = lines.next(text);
         if (got == line_read::end) break;
         if (got == line_read::failed) {
             // Stopping here quietly would report a part of the image as all of it.
-            u.link.out.print("\n\a\aError: cannot read line %lu in Firmware file- aborting!\n", c.line + 1);
+            u.link.out.print("\n\a\aError: cannot read line %lu in Firmware file- aborting!\n", lines.number() + 1);
             return fw_cannot_read;
         }
-        ++c.line;
+        c.line = lines.number();
         if (!is_hex_record(text)) continue;
         if (const int rc = send_record(u, text, c); rc != fw_ok) return rc;
     }

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "coords/dmctodeg.h"
-#include "core/visible.h"
+#include "core/ascii.h"
 #include "core/keyword.h"
+#include "core/visible.h"
 #include "rules/rule_line.h"
 #include "rules/rules_reader.h"
 #include "rules/rules_state.h"
@@ -15,10 +17,6 @@
 namespace zuv {
 
 namespace {
-
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The C library's atof over a token, rounded to single precision: every check
 // is made on the value the device will hold.
@@ -44,23 +42,15 @@ struct arg_token {
     int rc;  // rules_ok: text is the argument
 };
 
-bool after_comment(const rule_line& ln, std::string_view token) {
-    return ln.comment_at != std::string_view::npos &&
-           static_cast<std::size_t>(token.data() - ln.text.data()) > ln.comment_at;
-}
-
 arg_token take_arg(rule_line& ln, std::string_view separators, const arg_missing& m) {
     const auto token = ln.cursor.next(separators);
-    if (!token) return {{}, line_error(ln, m.absent, m.absent_code)};
-    if (after_comment(ln, *token)) return {{}, line_error(ln, m.after_comment, m.after_comment_code)};
+    if (!token) return {{}, line_error(ln, rule_tail, m.absent_code, "%s", m.absent)};
+    if (ln.after_comment(*token)) return {{}, line_error(ln, rule_tail, m.after_comment_code, "%s", m.after_comment)};
     return {*token, rules_ok};
 }
 
 int value_error(const rule_line& ln, const char* label, float value, int code) {
-    line_error_head(ln);
-    ln.st.out.put(label);
-    ln.st.out.print(": %f", static_cast<double>(value));
-    return line_error_tail(ln, code);
+    return line_error(ln, rule_tail, code, "%s: %f", label, static_cast<double>(value));
 }
 
 // A latitude, longitude or sector angle.
@@ -86,7 +76,7 @@ int read_angle(rule_line& ln, rule_record& rec, const angle_arg& a) {
         angle = angle.substr(0, last + 1);
     // A text that is no angle gives FLT_MAX after the parser's own message,
     // and the range check below refuses it with a message of its own.
-    const float v = dmctodeg(ln.st.out, angle);
+    const float v = dmctodeg(ln.out, angle);
     if (!(v >= a.low && v <= a.high)) return value_error(ln, a.range_label, v, a.range_code);
     rec.set(a.cell, v);
     return rules_ok;
@@ -124,49 +114,61 @@ int ssid_char_error(const rule_line& ln, const callsign_arg& a, std::string_view
     line_error_head(ln);
     const int shown_len = static_cast<int>(std::min<std::size_t>(shown.size(), 1));
     if (a.style == call_style::digi) {
-        ln.st.out.print("Digi Match: Digi %s invalid SSID range [0..15]: %s", visible(ln.st.out, token).c_str(),
-                        visible(ln.st.out, shown.substr(0, shown_len)).c_str());
+        ln.out.print("Digi Match: Digi %s invalid SSID range [0..15]: %s", visible(ln.out, token).c_str(),
+                        visible(ln.out, shown.substr(0, shown_len)).c_str());
     } else {
-        ln.st.out.print("invalid SSID range [0..15]: %s", visible(ln.st.out, shown.substr(0, shown_len)).c_str());
+        ln.out.print("invalid SSID range [0..15]: %s", visible(ln.out, shown.substr(0, shown_len)).c_str());
     }
-    return line_error_tail(ln, a.ssid_code);
+    return line_error_tail(ln, rule_tail, a.ssid_code);
 }
 
 int ssid_value_error(const rule_line& ln, const callsign_arg& a, std::string_view token, int ssid) {
     line_error_head(ln);
     if (a.style == call_style::digi) {
-        ln.st.out.print("Digi Match: Digi %s invalid SSID range [0..15]: %d", visible(ln.st.out, token).c_str(), ssid);
+        ln.out.print("Digi Match: Digi %s invalid SSID range [0..15]: %d", visible(ln.out, token).c_str(), ssid);
     } else {
-        ln.st.out.print("invalid SSID range [0..15]: %d", ssid);
+        ln.out.print("invalid SSID range [0..15]: %d", ssid);
     }
-    return line_error_tail(ln, a.ssid_code);
+    return line_error_tail(ln, rule_tail, a.ssid_code);
 }
 
 int too_long_error(const rule_line& ln, const callsign_arg& a, std::string_view call) {
     line_error_head(ln);
     if (a.style == call_style::digi) {
-        ln.st.out.print("Digi Match: Digi %s exceeds length %d", visible(ln.st.out, call).c_str(),
+        ln.out.print("Digi Match: Digi %s exceeds length %d", visible(ln.out, call).c_str(),
                         static_cast<int>(rule_cell_width));
     } else {
-        ln.st.out.put(a.too_long_label);
-        put_visible(ln.st.out, call);
+        ln.out.put(a.too_long_label);
+        put_visible(ln.out, call);
     }
-    return line_error_tail(ln, a.too_long_code);
+    return line_error_tail(ln, rule_tail, a.too_long_code);
 }
 
 // token holds a '-' at dash: the SSID is the number after it.
 int read_ssid(const rule_line& ln, rule_record& rec, const callsign_arg& a, std::string_view token,
               std::size_t dash) {
     const std::string_view number = token.substr(dash + 1);
-    if (number.empty() || !is_decimal_digit(number[0])) return ssid_char_error(ln, a, token, number);
+    if (number.empty() || !is_digit(number[0])) return ssid_char_error(ln, a, token, number);
     const int ssid = decimal_int(number);
     if (ssid > max_ssid) return ssid_value_error(ln, a, token, ssid);
     rec.set(rule_field::byte_2, static_cast<std::uint8_t>(ssid));
     return rules_ok;
 }
 
+// --check: a destination or source keeps its case, and callsigns on the air
+// are upper case, so one written in lower case matches nothing.
+void warn_lower_case(const rule_line& ln, const callsign_arg& a, std::string_view call) {
+    if (!checking(ln) || a.style == call_style::digi) return;
+    if (std::none_of(call.begin(), call.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return;
+    std::string upper(call);
+    for (char& c : upper) c = ascii_upper(c);
+    line_warning(ln, "%s is kept in lower case, but callsigns on the air are upper case, so it matches none: write %s",
+                 quoted(call).c_str(), upper.c_str());
+}
+
 int store_callsign(const rule_line& ln, rule_record& rec, const callsign_arg& a, std::string_view call) {
     if (call.size() > rule_cell_width) return too_long_error(ln, a, call);
+    warn_lower_case(ln, a, call);
     const auto cell = rec.cell(rule_field::argument_1);
     std::fill(cell.begin(), cell.end(), std::uint8_t{0});
     for (std::size_t i = 0; i < call.size(); ++i)
@@ -231,8 +233,8 @@ int read_compass(rule_line& ln, rule_record& rec) {
         ++code;
     if (code == compass_names.size()) {
         line_error_head(ln);
-        ln.st.out.print("invalid compass Direction %s", visible(ln.st.out, t.text).c_str());
-        return line_error_tail(ln, rules_direction_invalid);
+        ln.out.print("invalid compass Direction %s", visible(ln.out, t.text).c_str());
+        return line_error_tail(ln, rule_tail, rules_direction_invalid);
     }
     rec.set(rule_field::byte_1, static_cast<std::uint8_t>(code));
     return read_angles(
@@ -271,8 +273,8 @@ int read_sector_ranges(rule_line& ln, rule_record& rec) {
                                  {"missing Inner Range", rules_inner_range_missing, "missing Inner Range",
                                   rules_inner_range_in_comment});
     if (t.rc != rules_ok) return t.rc;
-    if (!is_decimal_digit(t.text[0]))
-        return line_error(ln, "invalid or missing Inner Range", rules_inner_range_not_number);
+    if (!is_digit(t.text[0]))
+        return line_error(ln, rule_tail, rules_inner_range_not_number, "invalid or missing Inner Range");
     const float inner = single_value(t.text);
     if (!(inner >= 0.0f))
         return value_error(ln, "invalid Inner Range, must be >= 0", inner, rules_inner_range_negative);
@@ -280,7 +282,7 @@ int read_sector_ranges(rule_line& ln, rule_record& rec) {
 
     // The outer range may be left out, or replaced by a comment: it stays 0.0.
     const auto outer_token = ln.cursor.next(last_word_separators);
-    if (!outer_token || after_comment(ln, *outer_token)) return rules_ok;
+    if (!outer_token || ln.after_comment(*outer_token)) return rules_ok;
     const float outer = single_value(*outer_token);
     if (!(outer > inner))
         return value_error(ln, "invalid Outer Range, must be > Inner Range", outer, rules_outer_range_not_above_inner);
@@ -307,26 +309,24 @@ int read_digi(rule_line& ln, rule_record& rec) {
     if (t.rc != rules_ok) return t.rc;
     int index = 0;
     if (t.text[0] != '*') {
-        if (!is_decimal_digit(t.text[0])) {
+        if (!is_digit(t.text[0])) {
             line_error_head(ln);
-            ln.st.out.print("invalid Match Index, range [0..%d]: %s", max_match_index,
-                            visible(ln.st.out, t.text.substr(0, 1)).c_str());
-            return line_error_tail(ln, rules_match_index_invalid);
+            ln.out.print("invalid Match Index, range [0..%d]: %s", max_match_index,
+                            visible(ln.out, t.text.substr(0, 1)).c_str());
+            return line_error_tail(ln, rule_tail, rules_match_index_invalid);
         }
         index = decimal_int(t.text);
         if (index > max_match_index) {
             line_error_head(ln);
-            ln.st.out.print("invalid Match Index, range [0..%d]: %d", max_match_index, index);
-            return line_error_tail(ln, rules_match_index_invalid);
+            ln.out.print("invalid Match Index, range [0..%d]: %d", max_match_index, index);
+            return line_error_tail(ln, rule_tail, rules_match_index_invalid);
         }
     }
     rec.set(rule_field::byte_3, static_cast<std::uint8_t>(index));
     return read_callsign(ln, rec, digi_call);
 }
 
-}  // namespace
-
-int read_rule_arguments(rule_line& ln, int command, rule_record& rec) {
+int read_kind(rule_line& ln, int command, rule_record& rec) {
     switch (command) {
     case kw_destin: return read_callsign(ln, rec, destin_call);
     case kw_source: return read_callsign(ln, rec, source_call);
@@ -337,6 +337,18 @@ int read_rule_arguments(rule_line& ln, int command, rule_record& rec) {
     case kw_digi: return read_digi(ln, rec);
     default: return rules_ok;
     }
+}
+
+}  // namespace
+
+int read_rule_arguments(rule_line& ln, int command, rule_record& rec) {
+    const int rc = read_kind(ln, command, rec);
+    if (rc == rules_ok && checking(ln)) {
+        std::string_view read = ln.text.substr(0, ln.cursor.last_end());
+        read.remove_prefix(std::min(read.size(), read.find_first_not_of(" \t,")));
+        warn_ignored(ln, "the rule read as " + quoted(read));
+    }
+    return rc;
 }
 
 }  // namespace zuv

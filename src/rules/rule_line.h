@@ -2,11 +2,9 @@
 // The rules reader's view of the line being read, shared by the line loop and
 // the argument readers of the rule kinds.
 
-#include <optional>
 #include <string_view>
 
-#include "core/args.h"
-#include "core/text_lines.h"
+#include "core/reader_line.h"
 #include "rules/rule_record.h"
 
 namespace zuv {
@@ -21,21 +19,14 @@ inline constexpr std::string_view last_word_separators = "#/; \t,";
 inline constexpr std::string_view angle_separators = "\t,";
 inline constexpr std::string_view last_angle_separators = "#/;\t,";
 
-struct rule_line {
-    rules_state& st;
-    std::string_view file_name;
-    int number;                // counted from 1
-    std::string_view text;     // as read, without its line ending
-    std::size_t comment_at;    // first of "#/;" in text, or npos
-    arg_cursor cursor;
+// Every rules message but the duplicate's repeats the line on a line of its
+// own, after ":".
+inline constexpr line_tail rule_tail = line_tail::next_line;
 
+struct rule_line : reader_line {
     rule_line(rules_state& state, std::string_view name, int line_number, std::string_view line_text);
+    rules_state& st;
 };
-
-// "\a\aError: FILE[LINE]: ", then the caller's text, then ":\n" and the line.
-void line_error_head(const rule_line& ln);
-int line_error_tail(const rule_line& ln, int code);
-int line_error(const rule_line& ln, const char* text, int code);
 
 // Reads and stores the arguments of a rule of kind command (53 to 59) into
 // rec, whose flags, command and line are already set. rules_ok, or the code

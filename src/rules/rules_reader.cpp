@@ -34,23 +34,7 @@ const std::array<keyword_entry, 12> rule_keyword_table{{
 }};
 
 rule_line::rule_line(rules_state& state, std::string_view name, int line_number, std::string_view line_text)
-    : st(state), file_name(name), number(line_number), text(line_text),
-      comment_at(line_text.find_first_of(comment_chars)), cursor(line_text) {}
-
-void line_error_head(const rule_line& ln) {
-    ln.st.out.print("\a\aError: %s[%d]: ", visible(ln.st.out, ln.file_name).c_str(), ln.number);
-}
-
-int line_error_tail(const rule_line& ln, int code) {
-    ln.st.out.print(":\n%s\n", visible(ln.st.out, ln.text).c_str());
-    return code;
-}
-
-int line_error(const rule_line& ln, const char* text, int code) {
-    line_error_head(ln);
-    ln.st.out.put(text);
-    return line_error_tail(ln, code);
-}
+    : reader_line(state.out, name, line_number, line_text, state.findings), st(state) {}
 
 namespace {
 
@@ -58,9 +42,6 @@ struct rules_read_state {
     int line_number = 0;
     int accepted = 0;  // rule lines and implicit lines
     int implicit = 0;  // implicit lines
-    // The line of each stored rule in full, for the duplicate message; the
-    // record itself holds at most 32767.
-    std::array<int, max_rules> rule_lines{};
 
     int stored() const { return accepted - implicit; }
 };
@@ -71,30 +52,8 @@ std::int16_t stored_line_number(int number) {
 
 bool is_comment_char(char c) { return comment_chars.find(c) != std::string_view::npos; }
 
-// A prefix lookup that counts every matching row and keeps the last one.
-template <class Row>
-struct row_lookup {
-    int matches = 0;
-    const Row* row = nullptr;
-};
-
-template <class Row, std::size_t N>
-row_lookup<Row> lookup_prefix(const std::array<Row, N>& rows, std::string_view token) {
-    row_lookup<Row> hit;
-    for (const Row& r : rows) {
-        if (!keyword_prefix_match(token, r.text)) continue;
-        ++hit.matches;
-        hit.row = &r;
-    }
-    return hit;
-}
-
 int token_error(const rule_line& ln, const char* before, std::string_view token, const char* after, int code) {
-    line_error_head(ln);
-    ln.st.out.put(before);
-    put_visible(ln.st.out, token);
-    ln.st.out.put(after);
-    return line_error_tail(ln, code);
+    return line_error(ln, rule_tail, code, "%s%s%s", before, visible(ln.out, token).c_str(), after);
 }
 
 void reset_rules(rules_state& st) {
@@ -102,6 +61,8 @@ void reset_rules(rules_state& st) {
     st.conf.set(conf_field::rule_count, std::uint16_t{0});
     st.conf.set(conf_field::implicit_action, implicit_pass);
     st.rules_processed = 0;
+    st.rule_lines = {};
+    for (std::string& text : st.rule_texts) text.clear();
 }
 
 void set_implicit_rule(rules_state& st, keyword_code code, std::uint8_t action) {
@@ -118,12 +79,11 @@ int build_rule(rules_read_state& rs, rule_line& ln, keyword_code code, std::uint
     if (const int rc = read_rule_arguments(ln, code, rec); rc != rules_ok) return rc;
 
     const int dupe = find_rule_dupe(ln.st.rule_table, index, rec);
-    if (dupe != no_rule_dupe) {
-        ln.st.out.print("\a\aError: %s[%d]: Duplicate Rule on line %d\n", visible(ln.st.out, ln.file_name).c_str(),
-                        ln.number, rs.rule_lines[static_cast<std::size_t>(dupe)]);
-        return rules_duplicate;
-    }
-    rs.rule_lines[static_cast<std::size_t>(index)] = ln.number;
+    if (dupe != no_rule_dupe)
+        return line_error(ln, line_tail::none, rules_duplicate, "Duplicate Rule on line %d",
+                          ln.st.rule_lines[static_cast<std::size_t>(dupe)]);
+    ln.st.rule_lines[static_cast<std::size_t>(index)] = ln.number;
+    ln.st.rule_texts[static_cast<std::size_t>(index)].assign(ln.text);
     ++rs.accepted;
     return rules_ok;
 }
@@ -131,19 +91,16 @@ int build_rule(rules_read_state& rs, rule_line& ln, keyword_code code, std::uint
 int process_line(rules_read_state& rs, rule_line& ln) {
     const auto first = ln.cursor.next(word_separators);
     if (!first || is_comment_char((*first)[0])) return rules_ok;
-    const auto action = lookup_prefix(rule_action_table, *first);
+    const auto action = lookup_keyword(rule_action_table, *first);
     if (action.matches == 0) return token_error(ln, "action ", *first, " invalid", rules_bad_action);
     if (action.matches > 1) return token_error(ln, "action ", *first, " ambiguous", rules_bad_action);
 
     const auto second = ln.cursor.next(word_separators);
-    if (!second) return line_error(ln, "missing arguments", rules_missing_arguments);
-    if (is_comment_char((*second)[0])) return line_error(ln, "missing command", rules_missing_command);
-    if (rs.accepted >= static_cast<int>(max_rules)) {
-        line_error_head(ln);
-        ln.st.out.print("rule limit (%d) exceeded", static_cast<int>(max_rules));
-        return line_error_tail(ln, rules_limit_exceeded);
-    }
-    const auto keyword = lookup_prefix(rule_keyword_table, *second);
+    if (!second) return line_error(ln, rule_tail, rules_missing_arguments, "missing arguments");
+    if (is_comment_char((*second)[0])) return line_error(ln, rule_tail, rules_missing_command, "missing command");
+    if (rs.accepted >= static_cast<int>(max_rules))
+        return line_error(ln, rule_tail, rules_limit_exceeded, "rule limit (%d) exceeded", static_cast<int>(max_rules));
+    const auto keyword = lookup_keyword(rule_keyword_table, *second);
     if (keyword.matches > 1) return token_error(ln, "Ambiguous command: ", *second, "", rules_bad_keyword);
     if (keyword.matches == 0) return token_error(ln, "command ", *second, " invalid", rules_bad_keyword);
 
@@ -154,6 +111,9 @@ int process_line(rules_read_state& rs, rule_line& ln) {
         set_implicit_rule(ln.st, keyword.row->code, action.row->value);
         ++rs.accepted;
         ++rs.implicit;
+        warn_ignored(ln,
+                     std::string("the implicit rule read as ") +
+                         (ln.st.conf.get(conf_field::implicit_action) == implicit_drop ? "drop" : "pass"));
         return rules_ok;
     default:
         return build_rule(rs, ln, keyword.row->code, action.row->value);
@@ -176,7 +136,12 @@ int rules_read(rules_state& st, std::FILE* fp, std::string_view file_name) {
         }
         if (rs.line_number < INT_MAX) ++rs.line_number;
         rule_line ln(st, file_name, rs.line_number, text);
-        if (const int rc = process_line(rs, ln); rc != rules_ok) return rc;
+        const std::size_t found = st.findings != nullptr ? st.findings->items.size() : 0;
+        warn_cut_line(st.findings, src, rs.line_number);
+        const int rc = process_line(rs, ln);
+        if (st.findings != nullptr && (rc != rules_ok || st.findings->any_since(found)))
+            st.findings->note_line_trouble(rs.line_number, text, trouble_byte_order_mark | trouble_lone_cr);
+        if (rc != rules_ok) return rc;
     }
     st.conf.set(conf_field::rule_count, static_cast<std::uint16_t>(rs.stored()));
     st.rules_processed = 1;
@@ -221,6 +186,12 @@ int check_rule_dupe(rules_state& st, int count, const rule_record* rep) {
     return i == no_rule_dupe ? 0 : st.rule_table[static_cast<std::size_t>(i)].get(rule_field::line);
 }
 
+int rules_file(rules_state& st, const char* rfp) {
+    const int rc = rules_process(st, rfp);
+    if (rc != rules_ok) st.out.put("\a\aError: Rule processing failed\n");
+    return rc;
+}
+
 void rules_command(rules_state& st, arg_cursor& args) {
     const auto name = args.next_file_name();
     if (!name) {
@@ -228,7 +199,7 @@ void rules_command(rules_state& st, arg_cursor& args) {
         return;
     }
     const std::string rfp(*name);
-    if (rules_process(st, rfp.c_str()) != rules_ok) st.out.put("\a\aError: Rule processing failed\n");
+    rules_file(st, rfp.c_str());
 }
 
 }  // namespace zuv

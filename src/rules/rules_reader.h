@@ -142,6 +142,9 @@ inline constexpr int no_rule_dupe = -1;
 // The index of that record, or no_rule_dupe.
 int find_rule_dupe(const rule_array& table, int count, const rule_record& rep);
 
+// rules_process, then the rules command's closing message when it failed.
+int rules_file(rules_state& st, const char* rfp);
+
 // The rules command: rules file_name.
 void rules_command(rules_state& st, arg_cursor& args);
 

@@ -88,8 +88,12 @@ int write_port_args(port_state& st, const char* port, const std::uint8_t* buf, i
     return 0;
 }
 
-void report_open_failure(port_state& st, const char* port) {
-    st.out.print("\a\aError: cannot open COM port %s: %s\n", port, last_error_text(st));
+void report_open_failure(port_state& st, const char* port, const char* where_to_look) {
+    if (where_to_look == nullptr) {
+        st.out.print("\a\aError: cannot open COM port %s: %s\n", port, last_error_text(st));
+    } else {
+        st.out.print("\a\aError: cannot open COM port %s: %s (%s)\n", port, last_error_text(st), where_to_look);
+    }
 }
 
 void report_timeouts_failure(port_state& st, const char* port) {

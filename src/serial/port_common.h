@@ -27,8 +27,9 @@ void check_read_args(port_state& st, const char* port, const std::uint8_t* buf, 
 // after the message.
 int write_port_args(port_state& st, const char* port, const std::uint8_t* buf, int len);
 
-// "cannot open COM port" with the system's text.
-void report_open_failure(port_state& st, const char* port);
+// "cannot open COM port" with the system's text, and after it in brackets
+// where_to_look when there is one (the device tried, on POSIX).
+void report_open_failure(port_state& st, const char* port, const char* where_to_look = nullptr);
 
 // "could not set the comm timeouts" with the system's text.
 void report_timeouts_failure(port_state& st, const char* port);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shell_word.h"
 #include "core/visible.h"
 #include "serial/port_list.h"
 
@@ -136,18 +137,6 @@ std::string shown_dir(const port_places& places) {
     if (!home.empty() && places.map_dir.compare(0, home.size() + 1, home + "/") == 0)
         return "~" + places.map_dir.substr(home.size());
     return places.map_dir;
-}
-
-// The name as one shell word.
-std::string shell_word(const std::string& text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("/._-+:,=@%~").find(c) != std::string_view::npos;
-    });
-    if (plain && !text.empty()) return text;
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 const char* state_text(target_state s) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,23 @@ std::string device_path(const char* port) {
         if (lstat(mapped.c_str(), &sb) == 0) return mapped;
     }
     return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+// Which device a port name led to, and where the operator finds the ports:
+// "COM2 is /dev/ttyS1", or the port map's entry and where it leads. Keeps
+// errno, which the message after it reports.
+std::string where_to_look(const char* port, const std::string& path) {
+    const int cause = errno;
+    std::string where;
+    if (path != port) {
+        where = std::string(port) + " is " + path;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n > 0) where += " -> " + std::string(target, static_cast<std::size_t>(n));
+        where += "; ";
+    }
+    errno = cause;
+    return where + "zuvdigi --list-ports shows the ports";
 }
 
 // Opens the device for this process alone: the non-blocking flock keeps out
@@ -168,10 +186,11 @@ const char* last_error_text(port_state& st) {
 int open_port(port_state& st, const char* port, long rate) {
     if (!open_port_args_ok(st, port)) return open_no_name;
     if (st.port.is_open()) close_port(st);
-    const int fd = open_exclusive(device_path(port));
+    const std::string path = device_path(port);
+    const int fd = open_exclusive(path);
     if (fd < 0) {
         trace_open(st, port, rate, open_failed, last_error_text(st));
-        report_open_failure(st, port);
+        report_open_failure(st, port, where_to_look(port, path).c_str());
         return open_failed;
     }
     st.port.handle = fd;

@@ -27,14 +27,10 @@ const std::array<command_entry, 18> command_table{{
 }};
 
 command_lookup find_command(std::string_view word) {
-    const command_entry* found = nullptr;
-    for (const command_entry& row : command_table) {
-        if (!keyword_prefix_match(word, row.name)) continue;
-        if (found != nullptr) return {lookup_status::ambiguous, nullptr};
-        found = &row;
-    }
-    return found != nullptr ? command_lookup{lookup_status::found, found}
-                            : command_lookup{lookup_status::unknown, nullptr};
+    const auto hit = lookup_keyword(command_table, word, &command_entry::name);
+    if (hit.matches > 1) return {lookup_status::ambiguous, nullptr};
+    if (hit.matches == 0) return {lookup_status::unknown, nullptr};
+    return {lookup_status::found, hit.row};
 }
 
 void cmd_summary(app_state& st) {

@@ -1,11 +1,13 @@
 #include "shell/file_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 
 #include "config/conf_reader.h"
 #include "config/config_state.h"
+#include "core/findings.h"
 #include "core/text_lines.h"
 #include "core/visible.h"
 #include "firmware/inhexverify.h"
@@ -112,19 +114,6 @@ void locate_forward(std::vector<reader_fault>& faults) {
     }
 }
 
-void print_fault(output& out, std::string_view shown_name, const reader_fault& fault) {
-    const int name_len = static_cast<int>(shown_name.size());
-    if (fault.line) {
-        out.print("%.*s:%lld: error: ", name_len, shown_name.data(), *fault.line);
-    } else {
-        out.print("%.*s: error: ", name_len, shown_name.data());
-    }
-    // Put, not printed: a reader may pass a file's NUL byte on, and what
-    // follows it belongs to the message too.
-    out.put(fault.text);
-    out.put("\n");
-}
-
 const char* plural(long n) { return n == 1 ? "" : "s"; }
 
 // What a reader printed, taken aside: at a terminal the readers already show
@@ -140,8 +129,9 @@ struct check_report {
     std::string summary;
 };
 
-check_report check_configuration(string_output& printed, const std::string& name) {
+check_report check_configuration(string_output& printed, const std::string& name, reader_findings& found) {
     config_state st(printed);
+    st.findings = &found;
     if (conf_process(st, name.c_str()) != 0) return {};
     int items = 0;
     const std::size_t at = printed.text.rfind("Configuration items processed ");
@@ -151,9 +141,10 @@ check_report check_configuration(string_output& printed, const std::string& name
     return {true, summary};
 }
 
-check_report check_rules(string_output& printed, const std::string& name) {
+check_report check_rules(string_output& printed, const std::string& name, reader_findings& found) {
     conf_record conf{};
     rules_state st(printed, conf);
+    st.findings = &found;
     if (rules_process(st, name.c_str()) != 0) return {};
     const long rules = conf.get(conf_field::rule_count);
     const bool drop = conf.get(conf_field::implicit_action) == implicit_drop;
@@ -164,13 +155,13 @@ check_report check_rules(string_output& printed, const std::string& name) {
 }
 
 // Opened and checked as the firmware command does it before the port is touched.
-check_report check_firmware(string_output& printed, const std::string& name) {
+check_report check_firmware(string_output& printed, const std::string& name, reader_findings& found) {
     std::FILE* fp = open_text_file(name.c_str());
     if (fp == nullptr) {
         printed.print("\a\aError: cannot open %s\n", visible(printed, name).c_str());
         return {};
     }
-    const int records = inhexverify(printed, fp);
+    const int records = inhexverify(printed, fp, &found);
     std::fclose(fp);
     if (records < 1) return {};
     char summary[64];
@@ -178,37 +169,91 @@ check_report check_firmware(string_output& printed, const std::string& name) {
     return {true, summary};
 }
 
-check_report run_reader(file_kind kind, string_output& printed, const std::string& name) {
+check_report run_reader(file_kind kind, string_output& printed, const std::string& name, reader_findings& found) {
     switch (kind) {
     case file_kind::configuration:
-        return check_configuration(printed, name);
+        return check_configuration(printed, name, found);
     case file_kind::rules:
-        return check_rules(printed, name);
+        return check_rules(printed, name, found);
     case file_kind::firmware:
-        return check_firmware(printed, name);
+        return check_firmware(printed, name, found);
     }
     return {};
 }
 
-bool check_file(const check_item& item, output& out) {
+// One line of the report: a fault, a warning or a note, in the order a
+// compiler gives them: by line, a line's warnings before its error, and the
+// notes after what they are about. Lines a message does not name come last.
+struct report_line {
+    std::optional<long long> line;
+    int rank;  // 0 warning, 1 error, 2 note
+    std::string text;
+};
+
+constexpr const char* rank_words[] = {"warning", "error", "note"};
+
+void print_report_line(output& out, std::string_view shown_name, const report_line& r) {
+    const int name_len = static_cast<int>(shown_name.size());
+    if (r.line) {
+        out.print("%.*s:%lld: %s: ", name_len, shown_name.data(), *r.line, rank_words[r.rank]);
+    } else {
+        out.print("%.*s: %s: ", name_len, shown_name.data(), rank_words[r.rank]);
+    }
+    // Put, not printed: a reader may pass a file's NUL byte on, and what
+    // follows it belongs to the message too.
+    out.put(r.text);
+    out.put("\n");
+}
+
+std::vector<report_line> merged(const std::vector<reader_fault>& faults, const reader_findings& found,
+                                const output& out) {
+    std::vector<report_line> lines;
+    for (const finding& f : found.items)
+        lines.push_back({f.line, f.kind == finding_kind::warning ? 0 : 2, visible(out, f.text)});
+    for (const reader_fault& f : faults) lines.push_back({f.line, 1, f.text});
+    std::stable_sort(lines.begin(), lines.end(), [](const report_line& a, const report_line& b) {
+        if (a.line.has_value() != b.line.has_value()) return a.line.has_value();
+        if (a.line != b.line) return *a.line < *b.line;
+        return a.rank < b.rank;
+    });
+    return lines;
+}
+
+bool check_file(const check_item& item, output& out, warnings_are strictness) {
     const std::string shown_name = visible(out, item.name);
     const std::optional<file_kind> kind = item.kind ? item.kind : kind_from_extension(item.name);
     if (!kind) {
-        print_fault(out, shown_name,
-                    {std::nullopt, "unknown kind of file: name it .cfg, .rules, .hex or .ihx, or put --config, "
-                                   "--rules or --firmware in front of it"});
+        print_report_line(out, shown_name,
+                          {std::nullopt, 1,
+                           "unknown kind of file: name it .cfg, .rules, .hex or .ihx, or put --config, "
+                           "--rules or --firmware in front of it"});
         return false;
     }
     reader_capture capture(out);
-    const check_report report = run_reader(*kind, capture.printed, item.name);
-    if (report.passed) {
-        out.print("%s: ok: %s\n", shown_name.c_str(), report.summary.c_str());
-        return true;
+    reader_findings found(item.name);
+    const check_report report = run_reader(*kind, capture.printed, item.name, found);
+    std::vector<reader_fault> faults;
+    if (!report.passed) {
+        faults = reader_faults(capture.printed.text, visible(capture.printed, item.name));
+        if (faults.empty()) faults.push_back({std::nullopt, "refused without a message"});
     }
-    std::vector<reader_fault> faults = reader_faults(capture.printed.text, visible(capture.printed, item.name));
-    if (faults.empty()) faults.push_back({std::nullopt, "refused without a message"});
-    for (const reader_fault& fault : faults) print_fault(out, shown_name, fault);
-    return false;
+    for (const report_line& r : merged(faults, found, out)) print_report_line(out, shown_name, r);
+    if (!report.passed) return false;
+    const std::size_t warnings = found.warnings();
+    if (warnings > 0 && strictness == warnings_are::errors) {
+        out.print("%s: error: %lu warning%s, which --strict counts as errors\n", shown_name.c_str(),
+                  static_cast<unsigned long>(warnings),
+                  plural(static_cast<long>(warnings)));
+        return false;
+    }
+    if (warnings > 0) {
+        out.print("%s: ok: %s, %lu warning%s\n", shown_name.c_str(), report.summary.c_str(),
+                  static_cast<unsigned long>(warnings),
+                  plural(static_cast<long>(warnings)));
+    } else {
+        out.print("%s: ok: %s\n", shown_name.c_str(), report.summary.c_str());
+    }
+    return true;
 }
 
 bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
@@ -226,11 +271,12 @@ std::optional<file_kind> kind_from_extension(std::string_view name) {
         std::string_view text;
         file_kind kind;
     };
-    static constexpr std::array<ending, 4> endings{{
+    static constexpr std::array<ending, 5> endings{{
         {".cfg", file_kind::configuration},
         {".rules", file_kind::rules},
         {".hex", file_kind::firmware},
         {".ihx", file_kind::firmware},
+        {".ihex", file_kind::firmware},
     }};
     for (const ending& e : endings)
         if (name.size() > e.text.size() && ends_with_ignoring_case(name, e.text)) return e.kind;
@@ -250,10 +296,10 @@ std::vector<reader_fault> reader_faults(std::string_view printed, std::string_vi
     return faults;
 }
 
-int check_files(std::span<const check_item> items, output& out) {
+int check_files(std::span<const check_item> items, output& out, warnings_are strictness) {
     bool all_passed = true;
     for (const check_item& item : items)
-        if (!check_file(item, out)) all_passed = false;
+        if (!check_file(item, out, strictness)) all_passed = false;
     return all_passed ? 0 : 1;
 }
 

@@ -21,7 +21,7 @@ struct check_item {
     std::string name;
 };
 
-// .cfg, .rules, .hex and .ihx, in any letter case.
+// .cfg, .rules, and .hex, .ihx and .ihex, in any letter case.
 std::optional<file_kind> kind_from_extension(std::string_view name);
 
 // One fault as a reader printed it: its line when the reader named one.
@@ -39,8 +39,13 @@ struct reader_fault {
 // complaint before the line that held the angle) is about that same line.
 std::vector<reader_fault> reader_faults(std::string_view printed, std::string_view shown_name);
 
-// Checks every file in turn and prints one line per fault or one summary line
-// per good file. 0 when every file passed, else 1.
-int check_files(std::span<const check_item> items, output& out);
+// How the checks judge what is no error.
+enum class warnings_are { accepted, errors };
+
+// Checks every file in turn and prints one line per fault, warning and note
+// (FILE:LINE: error|warning|note: ...), and one summary line per good file.
+// 0 when every file passed, else 1; with warnings_are::errors (--strict) a
+// file with a warning fails too.
+int check_files(std::span<const check_item> items, output& out, warnings_are strictness = warnings_are::accepted);
 
 }  // namespace zuv

@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/output.h"
+#include "map/map_command.h"
 #include "serial/port_list.h"
 #include "serial/port_trace.h"
 #include "shell/file_check.h"
@@ -57,10 +58,12 @@ int main(int argc, char** argv) {
     case zuv::start_action::done:
         return request.status;
     case zuv::start_action::check:
-        return zuv::check_files(request.check_items, out);
+        return zuv::check_files(request.check_items, out, request.strictness);
     case zuv::start_action::list_ports:
         zuv::list_ports(out);
         return 0;
+    case zuv::start_action::map:
+        return zuv::run_map(request.map, out, err);
     case zuv::start_action::console:
         break;
     }

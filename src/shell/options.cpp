@@ -38,7 +38,7 @@ struct check_names {
 
     void add_to(CLI::App& app) {
         plain = app.add_option("FILE", plain_names,
-                               "A file for --check: .cfg configuration, .rules rules, .hex or .ihx firmware")
+                               "A file for --check: .cfg configuration, .rules rules, .hex, .ihx or .ihex firmware")
                     ->type_name("");
         const char* names[] = {"--config", "--rules", "--firmware"};
         const char* what[] = {"a configuration file", "a rules file", "a firmware file (Intel HEX)"};
@@ -70,11 +70,57 @@ struct check_names {
     }
 };
 
+start_request finished(int status) {
+    start_request r;
+    r.action = start_action::done;
+    r.status = status;
+    return r;
+}
+
 start_request refuse(output& err, const char* reason) {
     err.print("%s: %s\n", program_name, reason);
     err.put(usage_text);
-    return {start_action::done, 2, {}, {}};
+    return finished(2);
 }
+
+// The subcommands. Each is a CLI11 subcommand with its own options, its own
+// usage line and its own request; the program's options above stay those of
+// the console and --check, and a subcommand goes alone.
+struct map_subcommand {
+    static constexpr const char* usage = "usage: zuvdigi map [--config CONFIG] RULES -o OUT.geojson|OUT.svg\n";
+    CLI::App* app = nullptr;
+    map_request request;
+
+    void add_to(CLI::App& top) {
+        app = top.add_subcommand("map", "Draw the station and the areas of a rules file as a GeoJSON or SVG map");
+        app->footer("OUT ends in .geojson or .svg. Exit status: 0 written, 1 a file refused (as at the console),\n"
+                    "2 the command line refused, 3 the map file could not be written. See zuvdigi(1).");
+        app->add_option("--config", request.config, "The configuration file that gives the station position")
+            ->type_name("CONFIG");
+        app->add_option("RULES", request.rules, "The rules file")->type_name("");
+        app->add_option("-o,--output", request.output, "The map to write: a .geojson or an .svg file")
+            ->type_name("OUT");
+    }
+
+    bool given() const { return app->parsed(); }
+
+    start_request refuse(output& err, const std::string& reason) const {
+        err.print("%s map: %s\n", program_name, reason.c_str());
+        err.put(usage);
+        return finished(map_usage_refused);
+    }
+
+    start_request checked(output& err) const {
+        if (request.rules.empty()) return refuse(err, "a RULES file is needed");
+        if (app->count("--config") > 0 && request.config.empty()) return refuse(err, "--config needs a CONFIG file name");
+        if (request.output.empty()) return refuse(err, "-o OUT is needed");
+        if (!map_format_of(request.output)) return refuse(err, "OUT must end in .geojson or .svg: " + request.output);
+        start_request r;
+        r.action = start_action::map;
+        r.map = request;
+        return r;
+    }
+};
 
 }  // namespace
 
@@ -91,36 +137,55 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     app.add_flag("--check", check,
                  "Check each FILE as the console would read it, without a device, and exit: 0 when every one "
                  "passed, 1 otherwise");
+    bool strict = false;
+    app.add_flag("--strict", strict, "With --check: a file with a warning fails the check as well");
     check_names names;
     names.add_to(app);
     app.add_flag("--list-ports", list_ports, "List the serial ports the console can reach, and exit");
     CLI::Option* trace_opt =
         app.add_option("--trace", trace_file, "Start the console and write every port event to FILE as it happens")
             ->type_name("FILE");
+    map_subcommand map;
+    map.add_to(app);
+    app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        out.put(app.help());
-        return {start_action::done, 0, {}, {}};
+        out.put(app.help());  // a subcommand's own help when one was given
+        return finished(0);
     } catch (const CLI::ParseError& e) {
+        if (map.given()) return map.refuse(err, e.what());
         return refuse(err, e.what());
     }
     if (version) {
         print_version(out);
-        return {start_action::done, 0, {}, {}};
+        return finished(0);
     }
     const bool tracing = trace_opt->count() > 0;
+    if (map.given()) {
+        if (check || strict || list_ports || tracing || names.any()) return map.refuse(err, "no option may stand before map");
+        return map.checked(err);
+    }
     if (names.any() && !check) return refuse(err, "a FILE, --config, --rules and --firmware need --check");
+    if (strict && !check) return refuse(err, "--strict needs --check");
     if (static_cast<int>(check) + static_cast<int>(list_ports) + static_cast<int>(tracing) > 1)
         return refuse(err, "--check, --list-ports and --trace go one at a time");
-    if (list_ports) return {start_action::list_ports, 0, {}, {}};
+    start_request r;
+    if (list_ports) {
+        r.action = start_action::list_ports;
+        return r;
+    }
     if (check) {
         std::vector<check_item> items = names.in_order(app);
         if (items.empty()) return refuse(err, "--check needs at least one FILE");
-        return {start_action::check, 0, {}, std::move(items)};
+        r.action = start_action::check;
+        r.check_items = std::move(items);
+        r.strictness = strict ? warnings_are::errors : warnings_are::accepted;
+        return r;
     }
     if (tracing && trace_file.empty()) return refuse(err, "--trace needs a FILE name");
-    return {start_action::console, 0, std::move(trace_file), {}};
+    r.trace_file = std::move(trace_file);
+    return r;
 }
 
 }  // namespace zuv

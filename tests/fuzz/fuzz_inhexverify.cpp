@@ -23,11 +23,10 @@ bool sendable(std::string_view record) {
 
 // The records of a passed file, counted again as the upload reads them.
 int sendable_records(std::FILE* fp) {
-    std::rewind(fp);
-    zuv::text_line_source src = zuv::firmware_line_source(fp);
+    zuv::firmware_lines lines(fp);
     std::string_view text;
     int records = 0;
-    while (zuv::read_text_line(src, text) == zuv::line_read::line) {
+    while (lines.next(text) == zuv::line_read::line) {
         if (!zuv::is_hex_record(text)) continue;
         if (!sendable(text)) std::abort();
         ++records;
@@ -43,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zuv::string_output out;
     const int rc = zuv::inhexverify(out, file.get());
     if (rc == 0) std::abort();
+    // --check checks the same file collecting its findings: the verdict and
+    // the message must not change.
+    zuv::string_output checked;
+    zuv::reader_findings found("fuzz.hex");
+    if (zuv::inhexverify(checked, file.get(), &found) != rc || checked.text != out.text) std::abort();
     if (rc < 0) {
         const std::string_view text = out.text;
         if (text.empty() || text.back() != '\n' || text.find("Error: ") == std::string_view::npos) std::abort();

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "config/conf_line.h"
 #include "config/conf_reader.h"
 #include "config/path_edit.h"
+#include "core/reader_line.h"
 #include "test_state.h"
 
 namespace zuv::testing {
@@ -26,15 +26,13 @@ inline int load_text(console_fixture& con, std::string text) {
 // The message prefix of the reader for line n of t.cfg.
 inline std::string at_line(int n) { return "\a\aError: t.cfg[" + std::to_string(n) + "]: "; }
 
-// Hands one path-edit line to path_edit_add as the reader would: the
-// keyword is cut off and the rest of the working line is passed on.
-inline int add_path_edit_line(console_fixture& con, conf_line_context& ctx, const std::string& line) {
-    ctx.file_name = test_file_name;
-    conf_line_begin(ctx, line);
-    char* rest = ctx.work;
-    const char* word = next_token(rest, " \t,", &rest);
-    const int code = std::strncmp(word, "sub", 3) == 0 ? 46 : 47;
-    return path_edit_add(con.st().config, ctx, code, word, rest);
+// Hands one path-edit line, line 1 of t.cfg, to path_edit_add as the reader
+// would: the line's cursor stands after the keyword.
+inline int add_path_edit_line(console_fixture& con, const std::string& line) {
+    reader_line ln(con.st().config.out, test_file_name, 1, line);
+    const std::string word(*ln.cursor.next(" \t,"));
+    const int code = word.starts_with("sub") ? 46 : 47;
+    return path_edit_add(con.st().config, code, word.c_str(), &ln);
 }
 
 }  // namespace zuv::testing

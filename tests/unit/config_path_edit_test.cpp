@@ -58,10 +58,7 @@ bytes list(std::initializer_list<digi> digis) {
     return l;
 }
 
-int add(testing::console_fixture& con, const std::string& line) {
-    conf_line_context ctx;
-    return testing::add_path_edit_line(con, ctx, line);
-}
+int add(testing::console_fixture& con, const std::string& line) { return testing::add_path_edit_line(con, line); }
 
 TEST(PathEditAdd, StoresTheEntryAndItsDigiList) {
     testing::console_fixture con;
@@ -233,11 +230,10 @@ TEST(PathEditAdd, AnSsidLeftEmptyNamesTheZeroByteAfterTheDash) {
 
 TEST(PathEditAdd, ChecksItsOwnArgumentsFirst) {
     testing::console_fixture con;
-    conf_line_context ctx;
-    char args[] = "1 X 1";
-    EXPECT_EQ(path_edit_add(con.st().config, ctx, 46, nullptr, args), path_edit_no_cmd_name);
-    EXPECT_EQ(path_edit_add(con.st().config, ctx, 45, "x", args), path_edit_bad_command);
-    EXPECT_EQ(path_edit_add(con.st().config, ctx, 46, "x", nullptr), path_edit_no_args);
+    reader_line args(con.st().config.out, testing::test_file_name, 1, "1 X 1");
+    EXPECT_EQ(path_edit_add(con.st().config, 46, nullptr, &args), path_edit_no_cmd_name);
+    EXPECT_EQ(path_edit_add(con.st().config, 45, "x", &args), path_edit_bad_command);
+    EXPECT_EQ(path_edit_add(con.st().config, 46, "x", nullptr), path_edit_no_args);
     EXPECT_EQ(con.out.text,
               "path_edit_add: Error: invalid param cmd_name ptr\n"
               "path_edit_add: Error: invalid command: 45\n"

@@ -187,8 +187,10 @@ TEST_F(FirmwareEndings, APortThatCannotBeOpenedPrintsNoDisconnected) {
     testing::console_fixture con("\n");
     EXPECT_EQ(firmware(con.st().link, con.st().firmware, 7, good_file_.c_str()), fw_no_port);
     EXPECT_EQ(con.out.text,
-              "\a\aError: cannot open COM port COM7: No such file or directory\n"
-              "\a\aError: could not open COM port COM7\n");
+              "\a\aError: cannot open COM port COM7: No such file or directory (COM7 is " +
+                  (dir_ / "zuvdigi" / "com7").string() + " -> " + (dir_ / "no-such-device").string() +
+                  "; zuvdigi --list-ports shows the ports)\n"
+                  "\a\aError: could not open COM port COM7\n");
     EXPECT_FALSE(is_open_here(good_file_));
 }
 
@@ -263,8 +265,9 @@ TEST_F(FirmwareEndings, AFailedSecondOpeningPrintsNoDisconnected) {
         EXPECT_EQ(firmware(link, fw, 1, good_file_.c_str()), fw_no_port) << "chatter " << chatter;
         EXPECT_EQ(device.finish(), "\x03\nreset\n") << "chatter " << chatter;
         std::fclose(in);
-        EXPECT_EQ(out.text, upload_warning +
-                                "\a\aError: cannot open COM port COM1: No such file or directory\n"
+        EXPECT_EQ(out.text, std::string(upload_warning) + "\a\aError: cannot open COM port COM1: No such file or directory (COM1 is " +
+                                (dir_ / "zuvdigi" / "com1").string() + " -> " + (dir_ / "zuvdigi" / "gone").string() +
+                                "; zuvdigi --list-ports shows the ports)\n"
                                 "\a\aError: could not open COM port COM1\n"s)
             << "chatter " << chatter;
         EXPECT_FALSE(link.port.is_open());

@@ -126,9 +126,18 @@ std::vector<hex_case> hex_cases() {
          2,
          ""},
         {"lines that are not records are passed over but numbered",
-         {"# made by hand", "", sample_record, "; a comment", "  :indented is no record", record("00000006")},
+         {"# made by hand", "", sample_record, "; a comment", "   ", "\t", record("00000006")},
          hex_bad_type,
-         "\a\aError: invalid type (06) for line 6 in Firmware file!\n"},
+         "\a\aError: invalid type (06) for line 7 in Firmware file!\n"},
+        {"a record after blanks would be lost: it is refused",
+         {sample_record, "  " + std::string(eof_record)},
+         hex_indented,
+         "\a\aError: blanks before the record's ':' for line 2 in Firmware file!\n"},
+        {"a record after a tab, even a damaged one",
+         {"\t:00000001FE"},
+         hex_indented,
+         "\a\aError: blanks before the record's ':' for line 1 in Firmware file!\n"},
+        {"a comment that holds a ':' is no record", {"# see: the notes", eof_record}, 1, ""},
         {"an empty file", {}, hex_empty, "\a\aError: Firmware file is empty!\n"},
         {"a file without records", {"# nothing", "", "00000001FF"}, hex_empty, "\a\aError: Firmware file is empty!\n"},
         {"a blank inside a pair reads as a number but is refused",
@@ -153,6 +162,34 @@ TEST(InHexVerify, EachFaultWithItsMessageAndCodeWithEitherLineEnd) {
             EXPECT_EQ(got.rc, c.rc) << c.what << (ending == "\n" ? " (LF)" : " (CR LF)");
             EXPECT_EQ(got.out, c.out) << c.what << (ending == "\n" ? " (LF)" : " (CR LF)");
         }
+    }
+}
+
+// An editor may save a byte-order mark before the first line; it must not
+// hide that line's record. Only at the very start is it no text.
+TEST(InHexVerify, AByteOrderMarkAtTheStartIsNoTextOfTheFirstLine) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct mark_case {
+        const char* what;
+        std::string text;
+        int rc;
+        std::string out;
+    } cases[] = {
+        {"before the first record", mark + sample_record + "\r\n" + eof_record + "\r\n", 2, ""},
+        {"before the only record, without a line end", mark + eof_record, 1, ""},
+        {"alone", mark, hex_empty, "\a\aError: Firmware file is empty!\n"},
+        {"before a comment", mark + "# v1\n" + eof_record + "\n", 1, ""},
+        {"before blanks and a record", mark + "  " + eof_record + "\n", hex_indented,
+         "\a\aError: blanks before the record's ':' for line 1 in Firmware file!\n"},
+        {"a second mark is text", mark + mark + eof_record + "\n" + eof_record + "\n", 1, ""},
+        {"half a mark is text", "\xEF\xBB" + std::string(eof_record) + "\n", hex_empty,
+         "\a\aError: Firmware file is empty!\n"},
+        {"a mark later on is text", std::string(eof_record) + "\n" + mark + eof_record + "\n", 1, ""},
+    };
+    for (const mark_case& c : cases) {
+        const check_result got = check_text(c.text);
+        EXPECT_EQ(got.rc, c.rc) << c.what;
+        EXPECT_EQ(got.out, c.out) << c.what;
     }
 }
 

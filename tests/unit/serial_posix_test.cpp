@@ -59,10 +59,32 @@ TEST_F(pty_port, PortHeldByAnotherHandleCannotBeOpened) {
     ASSERT_EQ(open_port(con.st().link, "COM1", 19200), open_ok);
     testing::console_fixture other;
     EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_failed);
-    EXPECT_EQ(other.out.text, "\a\aError: cannot open COM port COM1: Device or resource busy\n");
+    EXPECT_EQ(other.out.text, "\a\aError: cannot open COM port COM1: Device or resource busy (COM1 is " +
+                                  (dir_ / "zuvdigi" / "com1").string() + " -> " + slave_ +
+                                  "; zuvdigi --list-ports shows the ports)\n");
     close_port(con.st().link);
     EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_ok);
     close_port(other.st().link);
+}
+
+// Without an entry in the port map COMn is the built-in port /dev/ttyS(n-1);
+// a name of another form is taken as the device itself.
+TEST_F(pty_port, APortThatCannotBeOpenedNamesTheDeviceTriedAndWhereToLook) {
+    struct open_case {
+        const char* port;
+        std::string out;
+    } cases[] = {
+        {"COM20", "\a\aError: cannot open COM port COM20: No such file or directory (COM20 is /dev/ttyS19; zuvdigi "
+                  "--list-ports shows the ports)\n"},
+        {"/nonexistent/tty", "\a\aError: cannot open COM port /nonexistent/tty: No such file or directory (zuvdigi "
+                             "--list-ports shows the ports)\n"},
+    };
+    for (const open_case& c : cases) {
+        if (fs::exists("/dev/ttyS19") && std::string(c.port) == "COM20") continue;
+        con.out.text.clear();
+        EXPECT_EQ(open_port(con.st().link, c.port, 19200), open_failed) << c.port;
+        EXPECT_EQ(con.out.text, c.out);
+    }
 }
 
 TEST_F(pty_port, ExclusiveModeDoesNotOutliveTheClose) {
@@ -86,7 +108,9 @@ TEST_F(pty_port, LeavingTheProgramReleasesTheConnectedPort) {
 TEST_F(pty_port, PortMapEntriesThatAreNoTerminalAreReported) {
     fs::create_symlink("/nonexistent/tty", line_.map().entry(2));
     EXPECT_EQ(open_port(con.st().link, "COM2", 19200), open_failed);
-    EXPECT_EQ(con.out.text, "\a\aError: cannot open COM port COM2: No such file or directory\n");
+    EXPECT_EQ(con.out.text, "\a\aError: cannot open COM port COM2: No such file or directory (COM2 is " +
+                                (dir_ / "zuvdigi" / "com2").string() +
+                                " -> /nonexistent/tty; zuvdigi --list-ports shows the ports)\n");
     con.out.text.clear();
     { std::FILE* f = std::fopen(line_.map().entry(3).c_str(), "w"); std::fclose(f); }
     EXPECT_EQ(open_port(con.st().link, "COM3", 19200), open_comm_prop_failed);

@@ -8,7 +8,8 @@
 #   tmux_screen                 prints the screen
 #   tmux_title                  prints the pane's title
 #   tmux_stop                   ends the server (also at exit)
-tmux_socket=zuv-test-$$-$RANDOM
+tmux_starts=0
+tmux_socket=zuv-test-$$-$tmux_starts
 tmux_run() { tmux -L "$tmux_socket" -f /dev/null "$@"; }
 tmux_stop() { tmux_run kill-server 2>/dev/null; true; }
 trap tmux_stop EXIT
@@ -16,6 +17,11 @@ trap tmux_stop EXIT
 tmux_start() {
   local dir=$1; shift
   local cmd
+  # A server of its own for each start: kill-server returns before the old
+  # server has let go of its socket, and a client that reaches it then fails
+  # with "server exited unexpectedly".
+  tmux_starts=$((tmux_starts + 1))
+  tmux_socket=zuv-test-$$-$tmux_starts
   printf -v cmd '%q ' "$@"
   tmux_run new-session -d -s zuv -x 160 -y 80 "cd $(printf '%q' "$dir") && exec $cmd"
   tmux_run set-option -t zuv remain-on-exit on > /dev/null

@@ -1,0 +1,25 @@
+#pragma once
+// Text as the map files carry it. Both are UTF-8: a file's line or name that
+// is not valid UTF-8 gets U+FFFD for each byte that does not fit.
+
+#include <string>
+#include <string_view>
+
+namespace zuv {
+
+std::string utf8_text(std::string_view text);
+
+// A JSON string, quotes included: control characters escaped.
+std::string json_string(std::string_view text);
+
+// Text for an SVG element or attribute: markup characters escaped, control
+// characters (which XML cannot hold) shown as ^[ and the like.
+std::string xml_text(std::string_view text);
+
+// v with at most `decimals` decimals and no trailing zeros: 39.75, -105, 0.
+std::string number_text(double v, int decimals);
+
+// The shortest text that reads back as the same single-precision value.
+std::string float_text(float v);
+
+}  // namespace zuv
