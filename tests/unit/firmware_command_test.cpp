@@ -188,7 +188,7 @@ TEST_F(FirmwareEndings, APortThatCannotBeOpenedPrintsNoDisconnected) {
     EXPECT_EQ(firmware(con.st().link, con.st().firmware, 7, good_file_.c_str()), fw_no_port);
     EXPECT_EQ(con.out.text,
               "\a\aError: cannot open COM port COM7: No such file or directory (COM7 is " +
-                  (dir_ / "zuvdigi" / "com7").string() + " -> " + (dir_ / "no-such-device").string() +
+                  map_.entry(7).string() + " -> " + (dir_ / "no-such-device").string() +
                   "; zuvdigi --list-ports shows the ports)\n"
                   "\a\aError: could not open COM port COM7\n");
     EXPECT_FALSE(is_open_here(good_file_));
@@ -211,6 +211,9 @@ public:
     vanishing_device& operator=(const vanishing_device&) = delete;
 
     bool ready() const { return peer_.joinable(); }
+    // COM1's entry in the port map, and where it leads once the device is gone.
+    const fs::path& entry() const { return link_; }
+    fs::path gone() const { return link_.parent_path() / "gone"; }
     // What the device received, once it has seen the reset.
     const std::string& finish() {
         if (peer_.joinable()) peer_.join();
@@ -231,7 +234,7 @@ private:
             if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
             if (!enter_pressed && received_.find("\x03\n") != std::string::npos) {
                 fs::remove(link_);
-                fs::create_symlink(link_.parent_path() / "gone", link_);
+                fs::create_symlink(gone(), link_);
                 enter_pressed = true;
                 (void)!write(console_fd_, "\n", 1);
             }
@@ -266,7 +269,7 @@ TEST_F(FirmwareEndings, AFailedSecondOpeningPrintsNoDisconnected) {
         EXPECT_EQ(device.finish(), "\x03\nreset\n") << "chatter " << chatter;
         std::fclose(in);
         EXPECT_EQ(out.text, std::string(upload_warning) + "\a\aError: cannot open COM port COM1: No such file or directory (COM1 is " +
-                                (dir_ / "zuvdigi" / "com1").string() + " -> " + (dir_ / "zuvdigi" / "gone").string() +
+                                device.entry().string() + " -> " + device.gone().string() +
                                 "; zuvdigi --list-ports shows the ports)\n"
                                 "\a\aError: could not open COM port COM1\n"s)
             << "chatter " << chatter;

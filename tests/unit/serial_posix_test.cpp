@@ -60,7 +60,7 @@ TEST_F(pty_port, PortHeldByAnotherHandleCannotBeOpened) {
     testing::console_fixture other;
     EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_failed);
     EXPECT_EQ(other.out.text, "\a\aError: cannot open COM port COM1: Device or resource busy (COM1 is " +
-                                  (dir_ / "zuvdigi" / "com1").string() + " -> " + slave_ +
+                                  line_.map().entry(1).string() + " -> " + line_.port_path() +
                                   "; zuvdigi --list-ports shows the ports)\n");
     close_port(con.st().link);
     EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_ok);
@@ -109,7 +109,7 @@ TEST_F(pty_port, PortMapEntriesThatAreNoTerminalAreReported) {
     fs::create_symlink("/nonexistent/tty", line_.map().entry(2));
     EXPECT_EQ(open_port(con.st().link, "COM2", 19200), open_failed);
     EXPECT_EQ(con.out.text, "\a\aError: cannot open COM port COM2: No such file or directory (COM2 is " +
-                                (dir_ / "zuvdigi" / "com2").string() +
+                                line_.map().entry(2).string() +
                                 " -> /nonexistent/tty; zuvdigi --list-ports shows the ports)\n");
     con.out.text.clear();
     { std::FILE* f = std::fopen(line_.map().entry(3).c_str(), "w"); std::fclose(f); }
