@@ -95,16 +95,14 @@ def exit_status(returncode):
 class Zuvsim:
     """One zuvsim, published as comN in a port map.
 
-    port_dir: the port map; default RUN/config/zuvdigi, which a program finds
-    through env(). Under Wine it is the case prefix's ports folder, and env()
-    adds nothing. run_dir: the run's folder, made and removed by the caller;
-    default a private one, open to every user (a case may run a program as
-    another one) and removed by remove().
+    The run's folder is private, open to every user (a case may run a
+    program as another one) and removed by remove(). port_dir: the port map;
+    default RUN/config/zuvdigi, which a program finds through env(). Under
+    Wine it is the case prefix's ports folder, and env() adds nothing.
     """
 
-    def __init__(self, zuvsim, *options, port_dir=None, com=1, run_dir=None):
-        self.own_dir = run_dir is None
-        self.dir = tempfile.mkdtemp(prefix="zuvsim-run-") if run_dir is None else run_dir
+    def __init__(self, zuvsim, *options, port_dir=None, com=1):
+        self.dir = tempfile.mkdtemp(prefix="zuvsim-run-")
         os.chmod(self.dir, 0o755)
         self.config = None
         if port_dir is None:
@@ -226,9 +224,8 @@ class Zuvsim:
         return self.status
 
     def remove(self):
-        """Removes the run's folder, when it is zuvsim's own."""
-        if self.own_dir:
-            shutil.rmtree(self.dir, ignore_errors=True)
+        """Removes the run's folder."""
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 # For the shell runners (tests/lib/zuvsim.sh): zuvsim.py settle PORT RUN_DIR.
