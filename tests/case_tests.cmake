@@ -1,5 +1,6 @@
 # Included by the suites whose tests are case files (golden transcripts, link
-# sessions, zuvsim's own tests) or the rows of the fault matrix's table.
+# sessions, zuvsim's own tests) or the rows of a table of cases (the fault
+# matrix, the one-shot commands).
 
 # zuv_add_case_tests(OUT PREFIX DIR
 #                    CASES GLOB... [RECURSE] [STRIP SUFFIX] [EXCLUDE NAME...]
@@ -44,13 +45,14 @@ function(zuv_add_case_tests out prefix dir)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-# zuv_add_fault_tests(OUT PREFIX TABLE [ON WHERE] COMMAND ARG...)
-# One test per row of the fault matrix's TABLE (tests/e2e/faults/cases.txt),
-# or per row whose second column is WHERE (both: the cases the Windows build
-# runs too); a row added later is a test at the next build. Its name is
+# zuv_add_table_tests(OUT PREFIX TABLE [ON WHERE] COMMAND ARG...)
+# One test per row of a TABLE of cases, NAME | WHERE | ... (the fault matrix,
+# tests/e2e/faults/cases.txt, and the one-shot commands'), or per row whose
+# second column is WHERE (both: the cases the Windows build runs too); a row
+# added later is a test at the next build. Its name is
 # PREFIX.CASE; it runs COMMAND with @CASE@ replaced by the case's name. OUT is
 # set to the names of the tests made.
-function(zuv_add_fault_tests out prefix table)
+function(zuv_add_table_tests out prefix table)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "ON" "COMMAND")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   set(on "[a-z0-9_]+")

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -36,15 +37,17 @@ void output::vprint(const char* fmt, std::va_list args) {
     va_end(again);
 }
 
-namespace {
 bool stream_is_terminal(std::FILE* fp) {
 #if defined(_WIN32)
-    return fp != nullptr && _isatty(_fileno(fp)) != 0;
+    // _isatty holds every character device for a terminal, NUL among them (a
+    // script's "< NUL"); only a console has a console mode.
+    if (fp == nullptr || _isatty(_fileno(fp)) == 0) return false;
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp))), &mode) != 0;
 #else
     return fp != nullptr && isatty(fileno(fp)) != 0;
 #endif
 }
-}  // namespace
 
 file_output::file_output(std::FILE* fp) : fp_(fp), terminal_(stream_is_terminal(fp)) {}
 

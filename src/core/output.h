@@ -31,6 +31,9 @@ public:
     void vprint(const char* fmt, std::va_list args) ZUV_PRINTF(2, 0);
 };
 
+// Whether fp is a terminal (a console on Windows, not the NUL device).
+bool stream_is_terminal(std::FILE* fp);
+
 // Writes straight through to a C stream (stdout or stderr, made unbuffered).
 class file_output final : public output {
 public:

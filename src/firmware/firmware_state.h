@@ -21,6 +21,9 @@ struct firmware_state {
     // Replaceable, so that the progress line can be checked to the character.
     std::function<std::int64_t()> clock = calendar_seconds;
     std::int64_t start_time = 0;  // when the first record line was read
+    // False when the operator confirmed in advance (a one-shot command's
+    // --yes): the upload then neither warns nor waits for the Enter key.
+    bool wait_for_enter = true;
 };
 
 }  // namespace zuv

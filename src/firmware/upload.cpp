@@ -118,17 +118,8 @@ void drain_device(upload& u) {
 }
 
 void warn_operator(upload& u) {
-    char warning[640];
-    std::snprintf(
-        warning, sizeof warning,
-        "\n\a\aWARNING! The Zuvedidude Firmware is about to be updated!\nThis will take less than %d minutes.\nDo NOT "
-        "interrupt the process once started!\nIf power is interrupted during this process you may not be able\nto "
-        "communicate with the Zuvedidude due to firmware corruption.\nIf this happens correct the power problem and "
-        "restart this entire process.\n\nType the Enter key when you are ready to continue...",
-        warning_minutes);
-    // Whatever was typed, and the end of the input, the upload goes on.
-    std::array<char, reply_buf_size> answer{};
-    (void)u.link.in.read_line(warning, answer.data(), answer.size());
+    // Confirmed in advance (a one-shot command's --yes): nobody to warn or wait for.
+    if (u.fw.wait_for_enter) firmware_warning(u.link);
 }
 
 // Restarts the device into its boot loader and opens the port again.
@@ -264,8 +255,10 @@ int send_record(upload& u, std::string_view record, record_counts& c) {
             ++c.acked;
             note_records(u, c.acked);
             fw_progress(u.link.out, u.fw, c.acked, u.total);
+            if (u.link.observer != nullptr) u.link.observer->progressed(c.acked, u.total);
             return fw_ok;
         }
+        if (u.link.observer != nullptr) u.link.observer->record_refused(c.line, reply, c.errors + 1);
         if (++c.errors >= fw_error_limit) {
             u.link.out.print("\n\a\aError: maximum Firmware updating errors (%d) encountered- aborting!\n",
                              fw_error_limit);
@@ -299,8 +292,14 @@ int send_records(upload& u) {
     return fw_ok;
 }
 
-// Everything after the first opening, up to the last record.
-int boot_loader_session(upload& u) {
+// From the first opening to the identifier's acknowledgement: the device
+// restarted into its boot loader, which is ready for the records.
+int open_boot_loader(upload& u) {
+    if (open_port(u.link, u.link.port_name, firmware_rate) != open_ok) {
+        u.link.out.print("\a\aError: could not open COM port %s\n", u.link.port_name);
+        return fw_no_port;
+    }
+    note_for_interrupt(u.link, "before the firmware upload began: the device's firmware was not changed");
     if (const int rc = interrupt_device(u); rc != fw_ok) return rc;
     drain_device(u);
     warn_operator(u);
@@ -308,24 +307,33 @@ int boot_loader_session(upload& u) {
     if (const int rc = await_prompt(u); rc != fw_ok) return rc;
     if (const int rc = synchronise(u); rc != fw_ok) return rc;
     u.link.out.print("\a\nConnected at %ld\n", firmware_rate);
-    if (const int rc = identify(u); rc != fw_ok) return rc;
-    return send_records(u);
+    return identify(u);
+}
+
+using firmware_file = std::unique_ptr<std::FILE, file_closer>;
+
+// The file opened as text, or none after the message.
+firmware_file open_firmware_file(output& out, const char* filename) {
+    firmware_file file(open_text_file(filename));
+    if (!file) out.print("\a\aError: cannot open %s\n", visible(out, filename).c_str());
+    return file;
+}
+
+// The records the check counts, or fw_bad_file after the message.
+int checked_records(output& out, std::FILE* file) {
+    const int total = inhexverify(out, file);
+    if (total >= 1) return total;
+    out.put("\a\aError: Firmware file has some kind of error!\n");
+    return fw_bad_file;
 }
 
 int upload_file(link_state& link, firmware_state& fw, int port, std::FILE* file) {
-    const int total = inhexverify(link.out, file);
-    if (total < 1) {
-        link.out.put("\a\aError: Firmware file has some kind of error!\n");
-        return fw_bad_file;
-    }
+    const int total = checked_records(link.out, file);
+    if (total < 1) return total;
     std::snprintf(link.port_name, sizeof link.port_name, "COM%d", port);
-    if (open_port(link, link.port_name, firmware_rate) != open_ok) {
-        link.out.print("\a\aError: could not open COM port %s\n", link.port_name);
-        return fw_no_port;
-    }
-    note_for_interrupt(link, "before the firmware upload began: the device's firmware was not changed");
     upload u{link, fw, file, total};
-    const int rc = boot_loader_session(u);
+    int rc = observed_step(link.observer, job_step::boot_loader, [&] { return open_boot_loader(u); });
+    if (rc == fw_ok) rc = observed_step(link.observer, job_step::records, [&] { return send_records(u); });
     // Only the failed second opening leaves the port already closed.
     if (rc == fw_no_port) return rc;
     close_port(link);
@@ -341,17 +349,19 @@ int record_reply_timeout_ms(std::size_t characters) {
     return 100 + static_cast<int>(wire_ms);
 }
 
+int firmware_file_records(output& out, const char* filename) {
+    const firmware_file file = open_firmware_file(out, filename);
+    return file ? checked_records(out, file.get()) : fw_cannot_open;
+}
+
 int firmware(link_state& link, firmware_state& fw, int port, const char* filename) {
     if (filename == nullptr) {
         link.out.put("firmware: Error: param filename is invalid\n");
         return fw_no_file_name;
     }
     // Closed however the upload ends, the interrupt key included.
-    const std::unique_ptr<std::FILE, file_closer> file(open_text_file(filename));
-    if (!file) {
-        link.out.print("\a\aError: cannot open %s\n", visible(link.out, filename).c_str());
-        return fw_cannot_open;
-    }
+    const firmware_file file = open_firmware_file(link.out, filename);
+    if (!file) return fw_cannot_open;
     return upload_file(link, fw, port, file.get());
 }
 
@@ -396,9 +406,23 @@ std::optional<int> command_arguments(link_state& link, firmware_state& fw, arg_c
     return port;
 }
 
-// Yes only for an answer starting with y or Y. A longer answer than fits
-// stays in the input, where the next prompt reads it as a command line.
-bool operator_confirms(link_state& link) {
+}  // namespace
+
+void firmware_warning(link_state& link) {
+    char warning[640];
+    std::snprintf(
+        warning, sizeof warning,
+        "\n\a\aWARNING! The Zuvedidude Firmware is about to be updated!\nThis will take less than %d minutes.\nDo NOT "
+        "interrupt the process once started!\nIf power is interrupted during this process you may not be able\nto "
+        "communicate with the Zuvedidude due to firmware corruption.\nIf this happens correct the power problem and "
+        "restart this entire process.\n\nType the Enter key when you are ready to continue...",
+        warning_minutes);
+    // Whatever was typed, and the end of the input, the upload goes on.
+    std::array<char, reply_buf_size> answer{};
+    (void)link.in.read_line(warning, answer.data(), answer.size());
+}
+
+bool firmware_confirmed(link_state& link) {
     char answer[40];
     const bool answered = link.in.read_line(
         "\a\aWARNING! This will alter the Zuvedidude firmware!\nDo you want to continue (n or y)? [n]: ", answer,
@@ -409,8 +433,6 @@ bool operator_confirms(link_state& link) {
     return false;
 }
 
-}  // namespace
-
 void firmware_command(link_state& link, firmware_state& fw, arg_cursor& args) {
     if (link.connected == 1) {
         link.out.put("\a\aError: already Connected, Disconnect first!\n");
@@ -419,7 +441,7 @@ void firmware_command(link_state& link, firmware_state& fw, arg_cursor& args) {
     const auto port = command_arguments(link, fw, args);
     if (!port) return;
     note_for_interrupt(link, "at the firmware question: nothing was sent, the device was not changed");
-    if (!operator_confirms(link)) return;
+    if (!firmware_confirmed(link)) return;
     if (firmware(link, fw, *port, fw.fw_filename) != fw_ok) {
         link.out.put("Error: Firmware update failed!\n\tTry again!\n");
         return;

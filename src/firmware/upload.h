@@ -47,6 +47,10 @@ inline constexpr int fw_error_limit = 10;
 // firmware_rate comes on top (rounded up to whole milliseconds).
 int record_reply_timeout_ms(std::size_t characters);
 
+// Opens and checks filename as firmware does before the port is touched: the
+// count of its records, or fw_cannot_open or fw_bad_file after the message.
+int firmware_file_records(output& out, const char* filename);
+
 // Checks filename, then sends it to the boot loader on COMport at 19200.
 // 0 on success, else one of the codes above after its message. Sets
 // link.port_name; does not change link.connected.
@@ -57,6 +61,15 @@ int firmware(link_state& link, firmware_state& fw, int port, const char* filenam
 // 59 '=' from index 21, after a carriage return and without a line feed.
 std::string progress_line(std::int64_t elapsed, long acked, long total);
 void fw_progress(output& out, const firmware_state& fw, long acked, long total);
+
+// The console's confirmation: true only for an answer that starts with y or
+// Y; otherwise "will NOT be updated". A longer answer than fits stays in the
+// input, where the next prompt reads it as a command line.
+bool firmware_confirmed(link_state& link);
+
+// The warning before the device is reset, and the wait for the Enter key;
+// whatever was typed, and the end of the input, the upload goes on.
+void firmware_warning(link_state& link);
 
 // The console command: refused while connected; asks before it starts.
 void firmware_command(link_state& link, firmware_state& fw, arg_cursor& args);

@@ -158,6 +158,7 @@ int dwn_write_pkt(link_state& st, std::uint8_t* pp, int len) {
             st.out.print("\a\aError: reading ack or nak: got 0x%02x\n", reply);
             return pkt_bad_reply;
         }
+        if (st.observer != nullptr && attempt + 1 < pkt_tries) st.observer->packet_refused(attempt + 2);
     }
     return pkt_refused;
 }
@@ -180,6 +181,7 @@ int dwn_write_file(link_state& st, const std::uint8_t* bp, int len) {
             return file_pkt_failed;
         }
         sent += n;
+        if (st.observer != nullptr) st.observer->progressed(sent, len);
     }
     return len;
 }
@@ -200,9 +202,28 @@ int dwn_download(link_state& st, const conf_record& conf, const rule_array& rule
     const int rules_size = rules_transfer_size(st, conf);
     if (rules_size == transfer_too_many_rules) return dwn_bad_rule_count;
     discard_download_reply(st);
-    if (const int r = send_conf(st, conf); r != 0) return r;
-    if (const int r = send_rules(st, rule_table, rules_size); r != 0) return r;
-    return send_finish(st);
+    if (const int r = observed_step(st.observer, job_step::send_configuration, [&] { return send_conf(st, conf); });
+        r != 0)
+        return r;
+    if (const int r = observed_step(st.observer, job_step::send_rules,
+                                    [&] { return send_rules(st, rule_table, rules_size); });
+        r != 0)
+        return r;
+    return observed_step(st.observer, job_step::finish, [&] { return send_finish(st); });
+}
+
+int download_to_device(link_state& st, const conf_record& conf, const rule_array& rule_table) {
+    // Refused while the device is still at its console: it was told nothing.
+    if (rules_transfer_size(st, conf) == transfer_too_many_rules) return dwn_bad_rule_count;
+    if (write_port(st, st.port_name, download_request, sizeof download_request) < 0) {
+        st.out.print("\a\aError: wrote Download command, got error on port %s\n", st.port_name);
+        return dwn_request_failed;
+    }
+    const int result = dwn_download(st, conf, rule_table);
+    if (result != 0) st.out.print("\a\aError: Download failed: %d\n", result);
+    close_link(st);
+    st.out.put("Disconnected\n");
+    return result;
 }
 
 void download_command(link_state& st, const config_state& config, const rules_state& rules) {
@@ -213,16 +234,7 @@ void download_command(link_state& st, const config_state& config, const rules_st
     note_for_interrupt(st, "before the download: nothing was sent, the device was not changed");
     if (config.conf_processed == 0 && !operator_agrees(st, conf_question)) return;
     if (rules.rules_processed == 0 && !operator_agrees(st, rules_question)) return;
-    // Refused while the device is still at its console: it was told nothing.
-    if (rules_transfer_size(st, config.conf) == transfer_too_many_rules) return;
-    if (write_port(st, st.port_name, download_request, sizeof download_request) < 0) {
-        st.out.print("\a\aError: wrote Download command, got error on port %s\n", st.port_name);
-        return;
-    }
-    if (const int result = dwn_download(st, config.conf, rules.rule_table); result != 0)
-        st.out.print("\a\aError: Download failed: %d\n", result);
-    close_link(st);
-    st.out.put("Disconnected\n");
+    (void)download_to_device(st, config.conf, rules.rule_table);
 }
 
 }  // namespace zuv

@@ -81,8 +81,10 @@ inline constexpr int dwn_rules_command_failed = -3;
 inline constexpr int dwn_rules_data_failed = -4;
 inline constexpr int dwn_finish_failed = -5;
 inline constexpr int dwn_bad_rule_count = -6;
+// download_to_device's own: "download\n" could not be written.
+inline constexpr int dwn_request_failed = -7;
 static_assert(codes_distinct({dwn_conf_command_failed, dwn_conf_data_failed, dwn_rules_command_failed,
-                              dwn_rules_data_failed, dwn_finish_failed, dwn_bad_rule_count}));
+                              dwn_rules_data_failed, dwn_finish_failed, dwn_bad_rule_count, dwn_request_failed}));
 
 // The table of the CRC polynomial 0x1021 for most-significant-bit-first
 // processing: entry i is what eight shift steps give from i in the high byte.
@@ -137,6 +139,13 @@ int rules_transfer_size(link_state& st, const conf_record& conf);
 // configuration, the first rule_count records of rule_table, the finish.
 // 0, or one of the dwn_ codes after its message.
 int dwn_download(link_state& st, const conf_record& conf, const rule_array& rule_table);
+
+// Everything after the questions, on the connected port: the rule count
+// checked, "download\n", the download, and the port closed with
+// "Disconnected" once the device was told to receive. 0, dwn_bad_rule_count
+// or dwn_request_failed before anything reached the device (the port stays
+// open), or dwn_download's code after "Download failed".
+int download_to_device(link_state& st, const conf_record& conf, const rule_array& rule_table);
 
 // The download console command; the connection always ends with it once
 // the device was told to receive.

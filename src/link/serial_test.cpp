@@ -69,6 +69,7 @@ bool echo_iterations(link_state& st, long count) {
         for (unsigned c = first_test_char; c <= last_test_char; ++c)
             if (!echo_one(st, i, static_cast<std::uint8_t>(c))) return false;
         st.out.put(".");
+        if (st.observer != nullptr) st.observer->progressed(i, count);
     }
     return true;
 }
@@ -99,22 +100,30 @@ std::optional<long> iteration_count(output& out, std::string_view token) {
     return count;
 }
 
-void serial_test(link_state& st, keyword_code code, std::string_view count_text) {
+int serial_test(link_state& st, keyword_code code, std::string_view count_text) {
     if (code != kw_serialtest) {
         st.out.print("\a\aError: Invalid command %d\n", static_cast<int>(code));
-        return;
+        return echo_bad_command;
     }
     const auto count = iteration_count(st.out, count_text);
-    if (!count) return;
+    if (!count) return echo_bad_count;
     note_for_interrupt(st, "during the serial test: the device may still echo what it gets, until the next connect");
     // After a failure the device may still be echoing; the next connect
     // interrupts it, so nothing more is sent now.
-    if (!start_device_test(st) || !echo_iterations(st, *count)) {
+    if (!start_device_test(st)) {
         close_link(st);
-        return;
+        return echo_not_started;
+    }
+    if (!echo_iterations(st, *count)) {
+        close_link(st);
+        return echo_failed;
     }
     st.out.print("\nSerial test passed: wrote %ld characters\n", *count * serial_test_chars_per_iteration);
-    if (!end_device_test(st)) close_link(st);
+    if (!end_device_test(st)) {
+        close_link(st);
+        return echo_not_ended;
+    }
+    return echo_ok;
 }
 
 void serialtest_command(link_state& st, arg_cursor& args) {
@@ -127,7 +136,7 @@ void serialtest_command(link_state& st, arg_cursor& args) {
         st.out.put("\a\aError: missing argument: iteration\n");
         return;
     }
-    serial_test(st, kw_serialtest, *token);
+    (void)serial_test(st, kw_serialtest, *token);
 }
 
 }  // namespace zuv

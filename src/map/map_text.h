@@ -5,12 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_text.h"
+
 namespace zuv {
-
-std::string utf8_text(std::string_view text);
-
-// A JSON string, quotes included: control characters escaped.
-std::string json_string(std::string_view text);
 
 // Text for an SVG element or attribute: markup characters escaped, control
 // characters (which XML cannot hold) shown as ^[ and the like.

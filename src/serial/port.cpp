@@ -110,6 +110,7 @@ void report_set_state_failure(port_state& st, const char* port) {
 
 int report_write_failure(port_state& st, int written, int len, const char* port) {
     st.out.print("\a\aError: wrote %d of %d, got error on port %s: %s\n", written, len, port, last_error_text(st));
+    if (st.observer != nullptr) st.observer->port_failed();
     return write_failed;
 }
 
@@ -161,11 +162,13 @@ void fatal_read(port_state& st, const char* port) {
 void fatal_exit(port_state& st, int code, const char* message) {
     // Taken first: writing the messages may change it.
     const int system_code = last_error_code();
-    st.err.put(message);
-    st.err.print("Return code %d, system error code %d\n", code, system_code);
+    output& to = st.on_read_failure == read_failure::end_job ? st.out : st.err;
+    to.put(message);
+    to.print("Return code %d, system error code %d\n", code, system_code);
     // Closed properly rather than with the process: on POSIX only an
     // explicit close clears the exclusive mode for the next program.
     close_port(st);
+    if (st.on_read_failure == read_failure::end_job) throw port_failure{code};
     // Leaves the message on screen when the console window closes with the process.
     std::this_thread::sleep_for(std::chrono::milliseconds(5000));
     std::_Exit(fatal_exit_status);

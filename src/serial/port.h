@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/failure_codes.h"
+#include "core/job_observer.h"
 #include "core/output.h"
 #include "serial/port_trace.h"
 
@@ -45,6 +46,18 @@ struct serial_port {
     bool is_open() const { return handle != no_port_handle; }
 };
 
+// What a failed read does. The console ends the process, as it always has:
+// the message on standard error, a pause so that a closing console window
+// still shows it, a failure status. A one-shot command must instead end its
+// job with the status of a failed port, at once: the read prints its
+// messages to out, closes the port and throws port_failure.
+enum class read_failure { end_process, end_job };
+
+// Thrown by a failed read under read_failure::end_job.
+struct port_failure {
+    int code;  // read_fatal_bad_call or read_fatal_failed
+};
+
 // The port and the streams its operations report to.
 struct port_state {
     port_state(output& out_sink, output& err_sink) : out(out_sink), err(err_sink) {}
@@ -55,6 +68,8 @@ struct port_state {
     output& err;  // the fatal read messages
     serial_port port{};
     port_trace* trace = nullptr;  // where every port event is recorded, when asked for
+    job_observer* observer = nullptr;  // told of each step of a one-shot job; none at the console
+    read_failure on_read_failure = read_failure::end_process;
 };
 
 // open_port's results.
@@ -93,7 +108,7 @@ static_assert(codes_distinct({comm_ok, comm_no_name, comm_bad_rate, comm_first_b
 int set_comm_prop(port_state& st, const char* port, long rate);
 
 // Bytes read, 0 to size; 0 when nothing came before the time-out. A failed
-// read ends the process through fatal_exit. Every wait of the port
+// read ends the process (or the job) through fatal_exit. Every wait of the port
 // operations (read, write, drain) throws `interrupted` (core/interrupt.h)
 // within interrupt_slice_ms of the interrupt key while it is caught; a
 // write sends nothing once the key was pressed.
@@ -135,8 +150,8 @@ inline constexpr int read_fatal_bad_call = 25;  // a bad argument, or the time-o
 inline constexpr int read_fatal_failed = 26;
 static_assert(codes_distinct({read_fatal_bad_call, read_fatal_failed}));
 
-// Writes message and the codes to standard error, lets the port go, and
-// ends the process.
+// Writes message and the codes, lets the port go, and ends the process, or
+// under read_failure::end_job the job (see read_failure).
 [[noreturn]] void fatal_exit(port_state& st, int code, const char* message);
 
 }  // namespace zuv

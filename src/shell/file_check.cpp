@@ -8,6 +8,7 @@
 #include "config/conf_reader.h"
 #include "config/config_state.h"
 #include "core/findings.h"
+#include "core/messages.h"
 #include "core/text_lines.h"
 #include "core/visible.h"
 #include "firmware/inhexverify.h"
@@ -18,21 +19,8 @@ namespace zuv {
 
 namespace {
 
-// How the readers open a message; a line of a file that happens to start
-// with a BEL is still the tail of the message before it.
-constexpr std::array<std::string_view, 4> message_heads{"Error: ", "Warning: ", "Internal Error: ", "WARNING! "};
-constexpr std::string_view bells = "\a\a";
-
 // A line number the readers can print has at most ten digits; more is text.
 constexpr std::size_t max_line_digits = 10;
-
-bool begins_message(std::string_view line) {
-    if (!line.starts_with(bells)) return false;
-    line.remove_prefix(bells.size());
-    for (std::string_view head : message_heads)
-        if (line.starts_with(head)) return true;
-    return false;
-}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -86,7 +74,7 @@ std::optional<long long> firmware_message_line(std::string_view text) {
 // The first line of a message: its text without the BELs and "Error: ",
 // and the line it names.
 reader_fault message_head(std::string_view line, std::string_view name) {
-    while (line.starts_with('\a')) line.remove_prefix(1);
+    line = without_bells(line);
     if (line.starts_with(message_heads[0])) line.remove_prefix(message_heads[0].size());
     reader_fault fault;
     fault.line = take_line_prefix(line, name);
@@ -286,6 +274,8 @@ std::optional<file_kind> kind_from_extension(std::string_view name) {
 std::vector<reader_fault> reader_faults(std::string_view printed, std::string_view shown_name) {
     std::vector<reader_fault> faults;
     for (std::string_view line : split_lines(printed)) {
+        // A line of a file that happens to start with a BEL is still the tail
+        // of the message before it: a message needs its head after the BELs.
         if (begins_message(line) || (faults.empty() && !without_leading_blanks(line).empty())) {
             faults.push_back(message_head(line, shown_name));
         } else if (!faults.empty()) {

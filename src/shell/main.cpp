@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/output.h"
 #include "map/map_command.h"
+#include "oneshot/oneshot.h"
 #include "serial/port_list.h"
 #include "serial/port_trace.h"
 #include "shell/file_check.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     case zuv::start_action::list_ports:
         zuv::list_ports(out);
         return 0;
+    case zuv::start_action::job:
+        return zuv::run_oneshot(request.job, out, err);
     case zuv::start_action::map:
         return zuv::run_map(request.map, out, err);
     case zuv::start_action::console:

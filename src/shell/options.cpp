@@ -8,6 +8,7 @@
 
 #include "core/version.h"
 #include "link/connection.h"
+#include "oneshot/job_request.h"
 
 #ifndef ZUV_BUILD_VERSION
 #define ZUV_BUILD_VERSION "unknown"
@@ -77,9 +78,10 @@ start_request finished(int status) {
     return r;
 }
 
-start_request refuse(output& err, const char* reason) {
-    err.print("%s: %s\n", program_name, reason);
-    err.put(usage_text);
+// usage: the usage of what was refused, the program's unless a subcommand's.
+start_request refuse(output& err, const std::string& reason, const char* usage = usage_text) {
+    err.print("%s: %s\n", program_name, reason.c_str());
+    err.put(usage);
     return finished(2);
 }
 
@@ -147,6 +149,8 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
             ->type_name("FILE");
     map_subcommand map;
     map.add_to(app);
+    job_commands jobs;
+    jobs.add_to(app);
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
@@ -155,6 +159,7 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
         return finished(0);
     } catch (const CLI::ParseError& e) {
         if (map.given()) return map.refuse(err, e.what());
+        if (jobs.given()) return refuse(err, e.what(), jobs.usage());
         return refuse(err, e.what());
     }
     if (version) {
@@ -165,6 +170,18 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
     if (map.given()) {
         if (check || strict || list_ports || tracing || names.any()) return map.refuse(err, "no option may stand before map");
         return map.checked(err);
+    }
+    if (jobs.given()) {
+        if (check || strict || list_ports || tracing || names.any())
+            return refuse(err, "download, firmware and serialtest take none of --check, --list-ports, --trace and FILE",
+                          jobs.usage());
+        std::string reason;
+        auto job = jobs.request(reason);
+        if (!job) return refuse(err, reason, jobs.usage());
+        start_request r;
+        r.action = start_action::job;
+        r.job = std::move(*job);
+        return r;
     }
     if (names.any() && !check) return refuse(err, "a FILE, --config, --rules and --firmware need --check");
     if (strict && !check) return refuse(err, "--strict needs --check");

@@ -1,19 +1,21 @@
 #pragma once
 // The program's command line. Without arguments it is the console; --trace
 // keeps the console and records the port; the other options answer and end.
-// A subcommand (map) is a front door of its own, with its own options.
+// A subcommand is a front door of its own, with its own options: map draws
+// the rules, download, firmware and serialtest each run one job for a script.
 
 #include <string>
 #include <vector>
 
 #include "core/output.h"
 #include "map/map_command.h"
+#include "oneshot/job_request.h"
 #include "shell/file_check.h"
 
 namespace zuv {
 
 // What the command line asks for.
-enum class start_action { console, check, list_ports, map, done };
+enum class start_action { console, check, list_ports, map, job, done };
 
 struct start_request {
     start_action action = start_action::console;
@@ -22,6 +24,7 @@ struct start_request {
     std::vector<check_item> check_items;  // check: the files, in the order given
     map_request map;                      // map: its files
     warnings_are strictness = warnings_are::accepted;  // check: --strict makes warnings fail a file
+    job_request job{};                    // job: what the subcommand asks for
 };
 
 // Parses argv: --help and --version print to out and end with 0; anything

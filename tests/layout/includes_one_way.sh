@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Includes run one way: src/core includes only core, the subsystems include
-# core and each other, the front doors above them (src/map) include the
-# subsystems, and only src/shell includes src/shell.
+# core and each other, the front doors above them (src/map, src/oneshot)
+# include the subsystems, and only src/shell includes src/shell.
 #
 #   includes_one_way.sh SRC_DIR
 set -u
@@ -10,7 +10,7 @@ status=0
 floor() {
   case $1 in
     core) echo 0 ;;
-    map) echo 2 ;;
+    map|oneshot) echo 2 ;;
     shell) echo 3 ;;
     *) echo 1 ;;
   esac

@@ -11,11 +11,13 @@
 #       empty with PORT_DIR). At exit zuvsim is stopped and $run removed.
 #   zuvsim_start [--com N] [OPTION...]
 #       starts zuvsim with the options, published as comN (default 1) in the
-#       port map at $zuvsim_port. Every byte it receives goes to $run/rx, its
-#       events to $run/trace, its standard error to $run/sim.err; @RUN@ in an
-#       option stands for $run (e.g. --received @RUN@/received). Returns once
-#       zuvsim has reported ready (its line in $zuvsim_ready), or ends the
-#       runner with status 1 when it does not within 10 s.
+#       port map at $zuvsim_port. Every byte it receives goes to $run/rx and
+#       its events to $run/trace unless the options give a --log or a --trace
+#       of their own (as each of several devices at once needs), its standard
+#       error to $run/sim.err; @RUN@ in an option stands for $run (e.g.
+#       --received @RUN@/received). Returns once zuvsim has reported ready (its
+#       line in $zuvsim_ready), or ends the runner with status 1 when it does
+#       not within 10 s. Each call starts one more device.
 #   zuvsim_settle
 #       once the program under test has ended: waits (3 s at most) until
 #       zuvsim has read all the program wrote and, when that was anything,
@@ -23,13 +25,14 @@
 #       of it (a complaint about the line comes with the bytes); see settle()
 #       in zuvsim.py.
 #   zuvsim_stop
-#       stops zuvsim and waits for it; $zuvsim_status is its exit status: 0
-#       when stopped or after a hang-up, anything else its own fault.
+#       stops every zuvsim started and waits for them; $zuvsim_status is 0
+#       when each was stopped or hung up, else the first other exit status:
+#       a fault of zuvsim's own.
 #   zuvsim_cleanup
 #       what the exit trap does. A runner with more to clean up traps a
 #       function of its own that calls this last.
-zuvsim_bin= run= port_dir= zuvsim_port= zuvsim_pid= zuvsim_fd= zuvsim_status= zuvsim_ready=
-zuvsim_env=()
+zuvsim_bin= run= port_dir= zuvsim_port= zuvsim_status= zuvsim_ready=
+zuvsim_env=() zuvsim_pids=() zuvsim_fds=()
 # A safety net only: zuvsim ends by itself should the runner be killed outright.
 zuvsim_lifetime=600
 
@@ -50,10 +53,13 @@ zuvsim_setup() {
 }
 
 zuvsim_start() {
-  local com=1 options=() lifetime=(--lifetime "$zuvsim_lifetime")
+  local com=1 options=() log=(--log "$run/rx") trace=(--trace "$run/trace")
+  local lifetime=(--lifetime "$zuvsim_lifetime") fd
   while [ $# -gt 0 ]; do
     case $1 in
       --com) com=$2; shift 2 ;;
+      --log) log=(); options+=("$1"); shift ;;
+      --trace) trace=(); options+=("$1"); shift ;;
       --lifetime) lifetime=(); options+=("$1"); shift ;;
       *) options+=("${1//@RUN@/$run}"); shift ;;
     esac
@@ -61,10 +67,11 @@ zuvsim_start() {
   zuvsim_port=$port_dir/com$com
   # fd 9 is a Wine case's slot lock (tests/wine/take_slot.sh): held by zuvsim,
   # it would keep the slot taken after the case.
-  exec {zuvsim_fd}< <(exec "$zuvsim_bin" --link "$zuvsim_port" --log "$run/rx" --trace "$run/trace" \
-                        "${lifetime[@]}" "${options[@]}" 2> "$run/sim.err" 9>&-)
-  zuvsim_pid=$!
-  if ! read -r -t 10 -u "$zuvsim_fd" zuvsim_ready || [[ $zuvsim_ready != "zuvsim: ready on "* ]]; then
+  exec {fd}< <(exec "$zuvsim_bin" --link "$zuvsim_port" "${log[@]}" "${trace[@]}" "${lifetime[@]}" "${options[@]}" \
+                 2>> "$run/sim.err" 9>&-)
+  zuvsim_pids+=($!)
+  zuvsim_fds+=("$fd")
+  if ! read -r -t 10 -u "$fd" zuvsim_ready || [[ $zuvsim_ready != "zuvsim: ready on "* ]]; then
     echo "zuvsim did not report ready${zuvsim_ready:+: $zuvsim_ready}"
     head -20 "$run/sim.err"
     exit 1
@@ -76,12 +83,16 @@ zuvsim_settle() {
 }
 
 zuvsim_stop() {
-  [ -n "$zuvsim_pid" ] || return 0
-  kill "$zuvsim_pid" 2> /dev/null
-  wait "$zuvsim_pid" 2> /dev/null
-  zuvsim_status=$?
-  zuvsim_pid=
-  exec {zuvsim_fd}<&-
+  local pid fd status
+  zuvsim_status=0
+  for pid in "${zuvsim_pids[@]}"; do kill "$pid" 2> /dev/null; done
+  for pid in "${zuvsim_pids[@]}"; do
+    wait "$pid" 2> /dev/null
+    status=$?
+    [ "$zuvsim_status" = 0 ] && zuvsim_status=$status
+  done
+  for fd in "${zuvsim_fds[@]}"; do exec {fd}<&-; done
+  zuvsim_pids=() zuvsim_fds=()
 }
 
 zuvsim_cleanup() {
