@@ -81,7 +81,7 @@ test:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(TEST_JOBS) -L '$(SANITIZED_LABELS)' \
 	  --output-junit $(abspath $(ASAN_BUILD))/test-results.xml || status=1; \
 	echo; echo "The fuzzers ($(ASAN_BUILD)/fuzz.log):"; wait $$fuzz || status=1; cat $(ASAN_BUILD)/fuzz.log; \
-	echo; bash tests/suite_summary.sh $(BUILD)/test-results.xml --as sanitized $(ASAN_BUILD)/test-results.xml \
+	echo; python3 tests/suite_summary.py $(BUILD)/test-results.xml --as sanitized $(ASAN_BUILD)/test-results.xml \
 	  $(ASAN_BUILD)/fuzz-results.xml || status=1; \
 	exit $$status
 

@@ -22,7 +22,8 @@
 #include "rules/rules_reader.h"
 #include "rules/rules_state.h"
 #include "serial/port.h"
-#include "sim_process.h"
+#include "wire_time.h"
+#include "zuvsim_process.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ double median(std::vector<double> v) {
 
 void run(benchmark::State& state, const std::vector<std::string>& sim_options, std::vector<double>& seconds,
          bench_link& link) {
-    zuv::bench::sim_process sim(sim_options);
+    zuv::testing::zuvsim_process sim(ZUV_SIM_PATH, sim_options);
     const records rec;
     for (auto _ : state) {
         const double took = timed_download(link, rec);

@@ -23,7 +23,8 @@
 #include "firmware/firmware_state.h"
 #include "firmware/upload.h"
 #include "link/link_state.h"
-#include "sim_process.h"
+#include "wire_time.h"
+#include "zuvsim_process.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct upload_run {
 
 upload_run run_upload(const std::vector<std::string>& sim_options, const std::string& name) {
     const std::string file = firmware_file(name + ".hex");
-    zuv::bench::sim_process sim(sim_options);
+    zuv::testing::zuvsim_process sim(ZUV_SIM_PATH, sim_options);
     progress_clock out;
     zuv::string_output err;
     zuv::link_state link(nullptr, out, err);

@@ -5,67 +5,33 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "config/conf_record.h"
 #include "core/output.h"
+#include "pty_line.h"
 #include "serial/port.h"
 #include "wire_time.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-// The pseudo-terminal published as COM1 in a private port map, with a peer
-// thread on its master side that sends back every byte it gets.
+// The pseudo-terminal published as COM1 in a private port map
+// (tests/lib/pty_line.h), with a device thread that sends back every byte it gets.
 class echo_line {
 public:
     echo_line() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-        char tmpl[] = "/tmp/zuv_bench_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) std::abort();
-        dir_ = tmpl;
-        fs::create_directories(dir_ / "zuvdigi");
-        fs::create_symlink(ptsname(master_), dir_ / "zuvdigi" / "com1");
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-        peer_ = std::thread([this] { echo(); });
-    }
-    ~echo_line() {
-        stop_ = true;
-        peer_.join();
-        close(master_);
-        fs::remove_all(dir_);
+        line_.serve([this](std::string_view bytes) { (void)line_.send(bytes); });
     }
 
 private:
-    void echo() {
-        char buf[256];
-        while (!stop_) {
-            pollfd pfd{master_, POLLIN, 0};
-            if (poll(&pfd, 1, 20) <= 0 || (pfd.revents & POLLIN) == 0) continue;
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n > 0) (void)!write(master_, buf, static_cast<std::size_t>(n));
-        }
-    }
-
-    int master_ = -1;
-    fs::path dir_;
-    std::thread peer_;
-    std::atomic<bool> stop_{false};
+    zuv::testing::pty_line line_;
 };
 
 struct open_port_state {

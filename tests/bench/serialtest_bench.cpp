@@ -15,13 +15,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/output.h"
 #include "link/link_state.h"
 #include "link/serial_test.h"
 #include "serial/port.h"
-#include "sim_process.h"
+#include "wire_time.h"
+#include "zuvsim_process.h"
 
 namespace {
 
@@ -64,14 +66,16 @@ struct echo_run {
     double sim_late_us = -1;  // paced: how late zuvsim sent, the median of its departures
 };
 
-// "line: N paced departures, sent X us after their time (median), ..." -> X
-double median_lateness_us(const std::string& line) {
-    const std::size_t at = line.find(", sent ");
-    return at == std::string::npos ? -1 : std::strtod(line.c_str() + at + 7, nullptr);
+// The trace's "line: N paced departures, sent X us after their time
+// (median), ..." -> X; -1 without that line.
+double median_lateness_us(const std::string& trace) {
+    const std::string_view mark = " paced departures, sent ";
+    const std::size_t at = trace.find(mark);
+    return at == std::string::npos ? -1 : std::strtod(trace.c_str() + at + mark.size(), nullptr);
 }
 
 echo_run run_serial_test(const std::vector<std::string>& sim_options, long iterations) {
-    zuv::bench::sim_process sim(sim_options, true);
+    zuv::testing::zuvsim_process sim(ZUV_SIM_PATH, sim_options);
     dot_clock out;
     zuv::string_output err;
     zuv::link_state st(nullptr, out, err);
@@ -85,7 +89,7 @@ echo_run run_serial_test(const std::vector<std::string>& sim_options, long itera
     zuv::serial_test(st, zuv::kw_serialtest, std::to_string(iterations));
     zuv::close_port(st);
     sim.stop();
-    run.sim_late_us = median_lateness_us(sim.trace_line(" paced departures, sent "));
+    run.sim_late_us = median_lateness_us(sim.trace());
     run.output = out.text;
     const std::string passed =
         "\nSerial test passed: wrote " + std::to_string(iterations * zuv::serial_test_chars_per_iteration) +

@@ -56,15 +56,13 @@ struct loader_watch {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    zuv::fuzz::sim_session session{zuvsim::device_options{}};
     loader_watch watch;
-    auto check = [&](const zuvsim::device_output& out, device_mode before) { watch.check(session.dev, out, before); };
-    session.send("reset\n", check);
-    session.wait(zuvsim::milliseconds(100), check);  // the restart
-    if (session.dev.mode != device_mode::boot_loader ||
-        session.dev.loader.state != zuvsim::loader_state::prompting)
-        std::abort();
-    session.play(data, size, check);
+    const auto prompting = [](const zuvsim::device& dev) {
+        return dev.mode == device_mode::boot_loader && dev.loader.state == zuvsim::loader_state::prompting;
+    };
+    // After "reset" the device restarts into its boot loader.
+    const zuv::fuzz::sim_session session =
+        zuv::fuzz::play_input("reset\n", zuvsim::milliseconds(100), prompting, data, size, watch);
     if (const auto records = zuvsim::device_loader_records(session.dev)) check_image(*records);
     return 0;
 }

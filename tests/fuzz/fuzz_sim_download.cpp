@@ -56,11 +56,8 @@ struct download_watch {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    zuv::fuzz::sim_session session{zuvsim::device_options{}};
     download_watch watch;
-    auto check = [&](const zuvsim::device_output& out, device_mode before) { watch.check(session.dev, out, before); };
-    session.send("download\n", check);
-    if (session.dev.mode != device_mode::download) std::abort();
-    session.play(data, size, check);
+    const auto receiving = [](const zuvsim::device& dev) { return dev.mode == device_mode::download; };
+    (void)zuv::fuzz::play_input("download\n", zuvsim::duration::zero(), receiving, data, size, watch);
     return 0;
 }

@@ -103,4 +103,23 @@ public:
     zuvsim::time_point now{};
 };
 
+// One fuzzer input against a device started with its defaults: lead_in, and
+// the quiet pause after it, bring the device to the mode under test, which
+// ready(dev) must then confirm; then the input is played. watch.check(dev,
+// out, mode before) sees every step from the first. The session is returned
+// for what the fuzzer checks at the end.
+template <class Watch, class Ready>
+sim_session play_input(std::string_view lead_in, zuvsim::duration pause, Ready&& ready, const std::uint8_t* data,
+                       std::size_t size, Watch& watch) {
+    sim_session session{zuvsim::device_options{}};
+    auto check = [&](const zuvsim::device_output& out, zuvsim::device_mode before) {
+        watch.check(session.dev, out, before);
+    };
+    session.send(lead_in, check);
+    if (pause > zuvsim::duration::zero()) session.wait(pause, check);
+    if (!ready(session.dev)) std::abort();
+    session.play(data, size, check);
+    return session;
+}
+
 }  // namespace zuv::fuzz

@@ -50,4 +50,37 @@ check crlf_kept 1 "standard output differs from @DIR@/case.out (cat -A view, - e
 check crlf_inner_cr_kept 1 "standard output differs from @DIR@/case.out (cat -A view, - expected, + actual):${nl}1c1${nl}< ab\$${nl}---${nl}> a^Mb\$" \
   'ab\n' 0 'a\rb\r\n' 0 ZUV_GOLDEN_CRLF=1
 
+# ZUV_RECORD=1: the run becomes the recording (standard output, exit status,
+# standard error once there is some), and the case then passes against it.
+# recorded NAME PROGRAM_OUTPUT PROGRAM_RC PROGRAM_ERR WANT_OUT WANT_RC WANT_ERR [ENV...]
+# WANT_ERR "-": no CASE.err may be made.
+recorded() {
+  local name=$1 print=$2 exit_code=$3 err=$4 want_out=$5 want_rc=$6 want_err=$7
+  shift 7
+  local dir=$tmp/$name
+  mkdir -p "$dir"
+  : > "$dir/case.in"
+  printf 'old\n' > "$dir/case.out"
+  echo 0 > "$dir/case.rc"
+  local program=(sh -c 'printf "$1"; printf "$3" >&2; exit "$2"' sh "$print" "$exit_code" "$err")
+  local log again status=0
+  log=$(env ZUV_RECORD=1 "$@" bash "$run_golden" "$dir/case.in" "${program[@]}" 2>&1) || status=1
+  [[ $log == *"recorded $dir/case.out"* ]] || status=1
+  [ "$(cat "$dir/case.out")" = "$(printf "$want_out")" ] || status=1
+  [ "$(cat "$dir/case.rc")" = "$want_rc" ] || status=1
+  if [ "$want_err" = - ]; then [ ! -e "$dir/case.err" ] || status=1
+  else [ "$(cat "$dir/case.err" 2>&1)" = "$(printf "$want_err")" ] || status=1
+  fi
+  again=$(env "$@" bash "$run_golden" "$dir/case.in" "${program[@]}" 2>&1) || status=1
+  if [ $status != 0 ] || [ -n "$again" ]; then
+    echo "case $name: the recording or the run after it went wrong; the runner said:"
+    printf '%s\n' "$log" "$again"
+    head -5 "$dir"/case.*
+    failures=$((failures + 1))
+  fi
+}
+recorded record_output_and_status 'Command> \a\n' 1 '' 'Command> \a' 1 -
+recorded record_standard_error 'x\n' 0 'warning\n' 'x' 0 'warning'
+recorded record_crlf_as_lf 'a\r\nb\r\n' 2 '' 'a\nb' 2 - ZUV_GOLDEN_CRLF=1
+
 [ $failures = 0 ]

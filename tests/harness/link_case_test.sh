@@ -44,4 +44,32 @@ check files_differ 1 "the run's kept differs from made (- made, + kept):" 'print
 check file_missing 1 "the run's kept differs from made (- made, + kept):" 'true'
 check setup_fails 1 "$tmp/setup_fails/case.setup failed:" 'echo no tool here; exit 1'
 
+# ZUV_RECORD=1 makes the run the recording: what it printed and its status,
+# every byte the device received, the device's complaints about the line,
+# the files the case keeps; the case then passes as recorded.
+dir=$tmp/record
+mkdir -p "$dir/case.files"
+printf '@RUN@\n' > "$dir/case.in"
+printf 'old\n' > "$dir/case.out"
+echo 0 > "$dir/case.rc"
+printf 'old' > "$dir/case.rx"
+printf 'old' > "$dir/case.files/kept"
+# The program sets its line at another rate than the device's, so the device
+# complains, and waits for the first byte of the answer: its line feed has
+# reached the device.
+recorded=(sh -c 'read -r dir; printf new > "$dir/kept"; p=$XDG_CONFIG_HOME/zuvdigi/com1
+                 stty -F "$p" 38400 raw cs8 -parenb -cstopb -echo -ixon -ixoff -crtscts
+                 exec 3<> "$p"; printf "version\n" >&3; head -c 1 <&3 > /dev/null; echo new; exit 3')
+log=$(ZUV_RECORD=1 bash "$run_link" --sim "$sim" "$dir/case.in" "${recorded[@]}" 2>&1)
+again=$(bash "$run_link" --sim "$sim" "$dir/case.in" "${recorded[@]}" 2>&1)
+status=$?
+if [ "$(cat "$dir/case.out")" != new ] || [ "$(cat "$dir/case.rc")" != 3 ] ||
+   [ "$(cat "$dir/case.rx")" != version ] || [ "$(cat "$dir/case.files/kept")" != new ] ||
+   ! grep -q '^host line: ' "$dir/case.faults" 2>/dev/null || [ $status != 0 ] || [ -n "$again" ]; then
+  echo "case record: the recording or the run after it went wrong; the runner said:"
+  printf '%s\n' "$log" "$again"
+  head -5 "$dir"/case.* "$dir"/case.files/*
+  failures=$((failures + 1))
+fi
+
 [ $failures = 0 ]

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The summary at the end of `make test` (suite_summary.sh), read from results
+# The summary at the end of `make test` (suite_summary.py), read from results
 # that CTest itself writes: each case below is a small CTest project whose
 # tests pass, fail, skip or cannot start, and the summary must count them in
 # the right family and the right column. A test CTest could not start counts
@@ -43,7 +43,7 @@ CMAKE
 expect() {
   local name=$1 want_status=$2 want=$3 got status
   shift 3
-  got=$(cd "$tmp" && bash "$summary" "$@" 2>&1)
+  got=$(cd "$tmp" && python3 "$summary" "$@" 2>&1)
   status=$?
   if [ "$status" != "$want_status" ] || [ "$got" != "$want" ]; then
     echo "case $name: status $status (expected $want_status), summary (- expected, + actual):"
@@ -136,5 +136,14 @@ native:             ran, 3 passed, 0 failed, 0 skipped
 windows under wine: ran, 2 passed, 0 failed, 0 skipped
 sanitized:          not run (no results)
 fuzz:               not run (no results)" all_ran_native.xml gone.xml
+
+# Nor are results cut off in the middle of writing them.
+head -c 200 "$tmp/all_ran_native.xml" > "$tmp/cut.xml"
+expect cut_results_fail 1 "\
+no test results in cut.xml: not readable as XML
+native:             not run (no results)
+windows under wine: not run (no results)
+sanitized:          not run (no results)
+fuzz:               ran, 2 passed, 0 failed, 0 skipped" cut.xml all_ran_fuzz.xml
 
 [ $failures = 0 ]

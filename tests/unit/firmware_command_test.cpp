@@ -19,6 +19,8 @@
 
 #include "firmware/inhexverify.h"
 #include "firmware/upload.h"
+#include "port_map.h"
+#include "pty_line.h"
 #include "temp_dir_test.h"
 #include "test_state.h"
 
@@ -136,28 +138,17 @@ class FirmwareEndings : public testing::temp_dir_test {
 protected:
     void SetUp() override {
         temp_dir_test::SetUp();
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_xdg_ = old != nullptr;
-        if (had_xdg_) old_xdg_ = old;
-        fs::create_directories(dir_ / "zuvdigi");
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
         good_file_ = write("good.hex", ":10010000214601360121470136007EFE09D2190140\n:00000001FF\n");
-    }
-    void TearDown() override {
-        if (had_xdg_) setenv("XDG_CONFIG_HOME", old_xdg_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        temp_dir_test::TearDown();
     }
     // COMn in the port map leads nowhere.
     void port_leads_nowhere(int n) {
-        const fs::path link = dir_ / "zuvdigi" / ("com" + std::to_string(n));
+        const fs::path link = map_.entry(n);
         fs::remove(link);
         fs::create_symlink(dir_ / "no-such-device", link);
     }
 
+    testing::private_port_map map_;
     std::string good_file_;
-    bool had_xdg_ = false;
-    std::string old_xdg_;
 };
 
 TEST_F(FirmwareEndings, BeforeThePortIsOpened) {
@@ -197,33 +188,32 @@ TEST_F(FirmwareEndings, APortThatCannotBeOpenedPrintsNoDisconnected) {
     EXPECT_EQ(firmware(con.st().link, con.st().firmware, 7, good_file_.c_str()), fw_no_port);
     EXPECT_EQ(con.out.text,
               "\a\aError: cannot open COM port COM7: No such file or directory (COM7 is " +
-                  (dir_ / "zuvdigi" / "com7").string() + " -> " + (dir_ / "no-such-device").string() +
+                  map_.entry(7).string() + " -> " + (dir_ / "no-such-device").string() +
                   "; zuvdigi --list-ports shows the ports)\n"
                   "\a\aError: could not open COM port COM7\n");
     EXPECT_FALSE(is_open_here(good_file_));
 }
 
-// A device side that takes what the host writes and, once the interrupt has
-// come, makes COM1 lead nowhere before it presses Enter for the operator: the
-// port cannot be opened again after the reset. A chattering one talks
-// without pause all the while.
+// A device side (tests/lib/pty_line.h) that takes what the host writes and,
+// once the interrupt has come, makes COM1 lead nowhere before it presses
+// Enter for the operator: the port cannot be opened again after the reset. A
+// chattering one talks without pause all the while.
 class vanishing_device {
 public:
-    vanishing_device(const fs::path& port_map, int console_fd, bool chatter = false)
-        : link_(port_map / "com1"), console_fd_(console_fd), chatter_(chatter) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        fs::create_symlink(ptsname(master_), link_);
+    explicit vanishing_device(int console_fd, bool chatter = false)
+        : link_(line_.map().entry(1)), console_fd_(console_fd), chatter_(chatter) {
+        master_ = line_.device();
+        if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) return;
         peer_ = std::thread([this] { serve(); });
     }
-    ~vanishing_device() {
-        finish();
-        if (master_ >= 0) close(master_);
-    }
+    ~vanishing_device() { finish(); }
     vanishing_device(const vanishing_device&) = delete;
     vanishing_device& operator=(const vanishing_device&) = delete;
 
     bool ready() const { return peer_.joinable(); }
+    // COM1's entry in the port map, and where it leads once the device is gone.
+    const fs::path& entry() const { return link_; }
+    fs::path gone() const { return link_.parent_path() / "gone"; }
     // What the device received, once it has seen the reset.
     const std::string& finish() {
         if (peer_.joinable()) peer_.join();
@@ -244,7 +234,7 @@ private:
             if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
             if (!enter_pressed && received_.find("\x03\n") != std::string::npos) {
                 fs::remove(link_);
-                fs::create_symlink(link_.parent_path() / "gone", link_);
+                fs::create_symlink(gone(), link_);
                 enter_pressed = true;
                 (void)!write(console_fd_, "\n", 1);
             }
@@ -252,6 +242,7 @@ private:
         close(console_fd_);
     }
 
+    testing::pty_line line_;
     fs::path link_;
     int console_fd_;
     bool chatter_;
@@ -272,20 +263,19 @@ TEST_F(FirmwareEndings, AFailedSecondOpeningPrintsNoDisconnected) {
         stdio_console operator_console(in, out);
         link_state link(operator_console, out, err);
         firmware_state fw;
-        vanishing_device device(dir_ / "zuvdigi", console[1], chatter);
+        vanishing_device device(console[1], chatter);
         ASSERT_TRUE(device.ready());
         EXPECT_EQ(firmware(link, fw, 1, good_file_.c_str()), fw_no_port) << "chatter " << chatter;
         EXPECT_EQ(device.finish(), "\x03\nreset\n") << "chatter " << chatter;
         std::fclose(in);
         EXPECT_EQ(out.text, std::string(upload_warning) + "\a\aError: cannot open COM port COM1: No such file or directory (COM1 is " +
-                                (dir_ / "zuvdigi" / "com1").string() + " -> " + (dir_ / "zuvdigi" / "gone").string() +
+                                device.entry().string() + " -> " + device.gone().string() +
                                 "; zuvdigi --list-ports shows the ports)\n"
                                 "\a\aError: could not open COM port COM1\n"s)
             << "chatter " << chatter;
         EXPECT_FALSE(link.port.is_open());
         EXPECT_EQ(link.connected, 0);
         EXPECT_FALSE(is_open_here(good_file_));
-        fs::remove(dir_ / "zuvdigi" / "com1");
     }
 }
 

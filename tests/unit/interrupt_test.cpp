@@ -176,7 +176,7 @@ TEST_F(interrupted_port, NulsFromTheDeviceDoNotHideTheKey) {
     std::thread storm([this] {
         const char nuls[16]{};
         for (int i = 0; i < 100 && pending_interrupt() == 0; ++i) {
-            (void)!write(master_, nuls, sizeof nuls);
+            (void)!write(line_.device(), nuls, sizeof nuls);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });

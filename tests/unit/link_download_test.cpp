@@ -1,26 +1,23 @@
 // The download protocol: the CRC, the packet frame, and the packet, transfer
-// and sequence layers against a scripted device on the master side of a
+// and sequence layers against a scripted device on the device's side of a
 // pseudo-terminal, published as COM1 in a private port map.
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "config/conf_reader.h"
 #include "config/conf_record.h"
 #include "link/download.h"
+#include "pty_line.h"
 #include "rules/rules_reader.h"
 #include "serial/port.h"
 #include "test_state.h"
@@ -140,33 +137,12 @@ TEST(DownloadArguments, RefusedBeforeAnythingIsSent) {
 constexpr int two_replies = 0x10000;
 constexpr int two_bytes(std::uint8_t first, std::uint8_t second) { return two_replies | first << 8 | second; }
 
-// The device end of the line: it reads the "download" line when told to,
-// then takes packets by their length field and answers each arrival from a
-// script (ACK past its end).
+// The device end of the line (tests/lib/pty_line.h): it reads the "download"
+// line when told to, then takes packets by their length field and answers
+// each arrival from a script (ACK past its end).
 class scripted_device : public ::testing::Test {
 protected:
-    void SetUp() override {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        char tmpl[] = "/tmp/zuv_download_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        fs::create_directories(dir_ / "zuvdigi");
-        fs::create_symlink(ptsname(master_), dir_ / "zuvdigi" / "com1");
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_xdg_ = old != nullptr;
-        if (had_xdg_) old_xdg_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        stop_device();
-        if (master_ >= 0) close(master_);
-        if (had_xdg_) setenv("XDG_CONFIG_HOME", old_xdg_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { stop_device(); }
 
     // Opens COM1 for st as the connect command leaves it, until stop_device.
     void connect(link_state& st) {
@@ -179,17 +155,18 @@ protected:
     void start_device(std::vector<int> replies, bool reads_line = false) {
         replies_ = std::move(replies);
         reads_line_ = reads_line;
-        stop_ = false;
-        peer_ = std::thread([this] { serve(); });
+        pending_.clear();
+        pty_.serve([this](std::string_view received) {
+            pending_.append(received);
+            take();
+        });
     }
 
     // Ends the device and closes the host's port; what the device received
     // may be read after this.
     void stop_device() {
-        if (peer_.joinable()) {
-            stop_ = true;
-            peer_.join();
-        }
+        pty_.stop();
+        leftover_ = pending_;
         if (host_ != nullptr) close_port(*host_);
         host_ = nullptr;
     }
@@ -217,43 +194,25 @@ protected:
         }
     }
 
+    testing::pty_line pty_;
     std::string line_;           // the console line before the packets
     std::vector<bytes> arrivals_;  // every packet as it arrived, resends included
     std::string leftover_;       // bytes that made no whole packet
-    int master_ = -1;
 
 private:
-    void serve() {
-        std::string pending;
-        // Stops only once the line is idle, so nothing the host wrote is missed.
-        for (;;) {
-            pollfd pfd{master_, POLLIN, 0};
-            if (poll(&pfd, 1, 10) <= 0 || (pfd.revents & POLLIN) == 0) {
-                if (stop_) break;
-                continue;
-            }
-            char buf[512];
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) continue;
-            pending.append(buf, static_cast<std::size_t>(n));
-            take(pending);
-        }
-        leftover_ = pending;
-    }
-
-    void take(std::string& pending) {
+    void take() {
         if (reads_line_) {
-            const auto lf = pending.find('\n');
+            const auto lf = pending_.find('\n');
             if (lf == std::string::npos) return;
-            line_ = pending.substr(0, lf + 1);
-            pending.erase(0, lf + 1);
+            line_ = pending_.substr(0, lf + 1);
+            pending_.erase(0, lf + 1);
             reads_line_ = false;
         }
-        while (pending.size() >= 2) {
-            const auto len = load_be_unsigned<std::uint16_t>(reinterpret_cast<const std::uint8_t*>(pending.data()));
-            if (len < 2 || pending.size() < len) return;
-            arrivals_.emplace_back(pending.begin(), pending.begin() + len);
-            pending.erase(0, len);
+        while (pending_.size() >= 2) {
+            const auto len = load_be_unsigned<std::uint16_t>(reinterpret_cast<const std::uint8_t*>(pending_.data()));
+            if (len < 2 || pending_.size() < len) return;
+            arrivals_.emplace_back(pending_.begin(), pending_.begin() + len);
+            pending_.erase(0, len);
             answer(arrivals_.size() - 1);
         }
     }
@@ -261,18 +220,14 @@ private:
     void answer(std::size_t arrival) {
         const int reply = arrival < replies_.size() ? replies_[arrival] : dwn_ack;
         const char two[2] = {static_cast<char>(reply >> 8), static_cast<char>(reply)};
-        if (reply >= two_replies) (void)!write(master_, two, 2);
-        else (void)!write(master_, two + 1, 1);
+        if (reply >= two_replies) (void)pty_.send(std::string_view(two, 2));
+        else (void)pty_.send(std::string_view(two + 1, 1));
     }
 
     std::vector<int> replies_;
     bool reads_line_ = false;
+    std::string pending_;  // what came that is no whole packet yet
     link_state* host_ = nullptr;
-    std::thread peer_;
-    std::atomic<bool> stop_{false};
-    fs::path dir_;
-    bool had_xdg_ = false;
-    std::string old_xdg_;
 };
 
 std::vector<int> naks(int n, int then) {
@@ -344,8 +299,7 @@ TEST_F(scripted_device, StrayReplyByteIsNeverTheNextPacketsAnswer) {
 TEST_F(scripted_device, DeviceGoneBeforeThePacketIsAFailedWrite) {
     testing::console_fixture con;
     connect(con.st().link);
-    close(master_);
-    master_ = -1;
+    pty_.hang_up();
     command_packet pkt = make_command_packet(rules_transfer, 0);
     EXPECT_EQ(dwn_write_pkt(con.st().link, pkt.data(), cmd_pkt_len), pkt_write_failed);
     const std::uint8_t data[3] = {1, 2, 3};

@@ -5,25 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "link/link_state.h"
 #include "link/serial_test.h"
+#include "pty_line.h"
 #include "serial/port.h"
 
 namespace zuv {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct refusal_case {
     const char* token;
@@ -96,75 +88,32 @@ TEST(SerialTestCommand, RefusesWithoutAConnectionAnArgumentOrTheRightCode) {
 
 constexpr std::string_view announcement = "\r\nBegin serial test: end with <ctrl>-c\r\n";
 
-// The device side of a pseudo-terminal published as COM1: it answers
-// "serialtest\n" with said (the announcement) and echoes every byte, keeping
-// all it received, until hang_up() closes its side.
+// The device side of a pseudo-terminal published as COM1 (tests/lib/pty_line.h):
+// it answers "serialtest\n" with said (the announcement) and echoes every
+// byte, keeping all it received, until hang_up() closes its side.
 class echo_device {
 public:
     explicit echo_device(std::string_view said = announcement) : said_(said) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-        char tmpl[] = "/tmp/zuv_serial_test_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) std::abort();
-        dir_ = tmpl;
-        fs::create_directories(dir_ / "zuvdigi");
-        fs::create_symlink(ptsname(master_), dir_ / "zuvdigi" / "com1");
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old != nullptr) old_xdg_ = old;
-        had_xdg_ = old != nullptr;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-        peer_ = std::thread([this] { run(); });
+        line_.serve([this](std::string_view bytes) {
+            received_.append(bytes);
+            if (echoing_) {
+                (void)line_.send(bytes);
+            } else if (received_.find('\n') != std::string::npos) {
+                (void)line_.send(said_);
+                echoing_ = true;
+            }
+        });
     }
-    ~echo_device() {
-        hang_up();
-        if (had_xdg_) setenv("XDG_CONFIG_HOME", old_xdg_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir_);
-    }
-    echo_device(const echo_device&) = delete;
-    echo_device& operator=(const echo_device&) = delete;
 
-    void hang_up() {
-        if (master_ < 0) return;
-        stop_ = true;
-        peer_.join();
-        close(master_);
-        master_ = -1;
-    }
+    void hang_up() { line_.hang_up(); }
     // Everything the host sent; read once the device has hung up.
     const std::string& received() const { return received_; }
 
 private:
-    void run() {
-        bool echoing = false;
-        char buf[256];
-        for (;;) {
-            pollfd pfd{master_, POLLIN, 0};
-            // What the host wrote before the hang-up is still taken in.
-            if (poll(&pfd, 1, 5) <= 0 || (pfd.revents & POLLIN) == 0) {
-                if (stop_) return;
-                continue;
-            }
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) continue;
-            received_.append(buf, static_cast<std::size_t>(n));
-            if (echoing) {
-                (void)!write(master_, buf, static_cast<std::size_t>(n));
-            } else if (received_.find('\n') != std::string::npos) {
-                (void)!write(master_, said_.data(), said_.size());
-                echoing = true;
-            }
-        }
-    }
-
     std::string said_;
-    int master_ = -1;
-    fs::path dir_;
-    bool had_xdg_ = false;
-    std::string old_xdg_;
     std::string received_;
-    std::thread peer_;
-    std::atomic<bool> stop_{false};
+    bool echoing_ = false;
+    testing::pty_line line_;
 };
 
 // Collects the output; the first progress dot makes the device hang up, so

@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "pty_line.h"
 #include "temp_dir_test.h"
 
 namespace zuv {
@@ -32,16 +30,7 @@ protected:
         fs::create_directories(places_.by_id_dir);
         fs::create_directories(places_.dev_dir);
         fs::create_directories(places_.sys_tty_dir);
-        // A real character device, as a USB adapter's node would be.
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        pty_ = ptsname(master_);
-    }
-    void TearDown() override {
-        if (master_ >= 0) close(master_);
-        temp_dir_test::TearDown();
+        pty_ = device_.port_path();
     }
 
     void map(int n, const std::string& target) {
@@ -64,7 +53,8 @@ protected:
 
     std::string root_;
     port_places places_;
-    int master_ = -1;
+    // A real character device, as a USB adapter's node would be.
+    testing::pty_line device_;
     std::string pty_;
 };
 

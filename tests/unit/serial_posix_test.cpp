@@ -33,9 +33,9 @@ TEST_F(pty_port, OpensRaw8N1AtEveryRateOfTheBaudTable) {
     for (long rate : baud_table) {
         if (rate == 0) break;
         ASSERT_EQ(open_port(con.st().link, "COM1", rate), open_ok) << rate << con.out.text;
-        EXPECT_EQ(get_line_rate(master_), rate);
+        EXPECT_EQ(get_line_rate(line_.device()), rate);
         termios tio{};
-        ASSERT_EQ(tcgetattr(master_, &tio), 0);
+        ASSERT_EQ(tcgetattr(line_.device(), &tio), 0);
         EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8)) << rate;
         EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << rate;
         EXPECT_NE(tio.c_cflag & (CREAD | CLOCAL), 0u) << rate;
@@ -60,7 +60,7 @@ TEST_F(pty_port, PortHeldByAnotherHandleCannotBeOpened) {
     testing::console_fixture other;
     EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_failed);
     EXPECT_EQ(other.out.text, "\a\aError: cannot open COM port COM1: Device or resource busy (COM1 is " +
-                                  (dir_ / "zuvdigi" / "com1").string() + " -> " + slave_ +
+                                  line_.map().entry(1).string() + " -> " + line_.port_path() +
                                   "; zuvdigi --list-ports shows the ports)\n");
     close_port(con.st().link);
     EXPECT_EQ(open_port(other.st().link, "COM1", 19200), open_ok);
@@ -106,13 +106,13 @@ TEST_F(pty_port, LeavingTheProgramReleasesTheConnectedPort) {
 }
 
 TEST_F(pty_port, PortMapEntriesThatAreNoTerminalAreReported) {
-    fs::create_symlink("/nonexistent/tty", dir_ / "zuvdigi" / "com2");
+    fs::create_symlink("/nonexistent/tty", line_.map().entry(2));
     EXPECT_EQ(open_port(con.st().link, "COM2", 19200), open_failed);
     EXPECT_EQ(con.out.text, "\a\aError: cannot open COM port COM2: No such file or directory (COM2 is " +
-                                (dir_ / "zuvdigi" / "com2").string() +
+                                line_.map().entry(2).string() +
                                 " -> /nonexistent/tty; zuvdigi --list-ports shows the ports)\n");
     con.out.text.clear();
-    { std::FILE* f = std::fopen((dir_ / "zuvdigi" / "com3").c_str(), "w"); std::fclose(f); }
+    { std::FILE* f = std::fopen(line_.map().entry(3).c_str(), "w"); std::fclose(f); }
     EXPECT_EQ(open_port(con.st().link, "COM3", 19200), open_comm_prop_failed);
     EXPECT_EQ(con.out.text,
               "\a\aError: could not get the comm state for port COM3: Inappropriate ioctl for device\n");
@@ -242,8 +242,7 @@ TEST_F(pty_port, WriteChecksItsArgumentsAndReportsAVanishedDevice) {
     EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 3), 3);
     EXPECT_EQ(device_reads(), "abc");
     con.out.text.clear();
-    close(master_);
-    master_ = -1;
+    line_.hang_up();
     EXPECT_EQ(write_port(con.st().link, "COM1", bytes, 3), write_failed);
     EXPECT_EQ(con.out.text, "\a\aError: wrote 0 of 3, got error on port COM1: Input/output error\n");
 }

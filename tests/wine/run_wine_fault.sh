@@ -12,5 +12,5 @@ take_slot "$base_prefix" || exit 1
 # Wine takes a while to start a program, and the check that another program
 # opens the port starts a second one.
 WINEPREFIX=$slot WINEDEBUG=-all ZUV_GOLDEN_CRLF=1 \
-  bash "$here/../e2e/faults/run_fault.sh" --sim "$sim" --port-dir "$slot/ports" --margin 12 --wine \
+  python3 -B "$here/../e2e/faults/run_fault.py" --sim "$sim" --port-dir "$slot/ports" --margin 12 --wine \
     "$cases" "$name" wine "$exe" 9>&-

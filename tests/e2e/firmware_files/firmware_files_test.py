@@ -124,16 +124,11 @@ class FirmwareFiles(unittest.TestCase):
 
     def upload(self, name):
         """What zuvsim took from zuvdigi's firmware command: its records and image."""
-        sim = zuvsim_client.Sim("--image", "{dir}/image")
+        sim = zuvsim_client.Sim("--image", "@RUN@/image")
         self.addCleanup(sim.remove)
         self.addCleanup(sim.stop)
-        config = os.path.join(self.dir, "config")
-        shutil.rmtree(config, ignore_errors=True)
-        os.makedirs(config)
-        os.symlink(sim.dir, os.path.join(config, "zuvdigi"))
         session = subprocess.run([ZUVDIGI], input=f"firmware 1,{name}\ny\n\nx\n", cwd=self.dir, text=True,
-                                 capture_output=True, timeout=120,
-                                 env=dict(os.environ, XDG_CONFIG_HOME=config))
+                                 capture_output=True, timeout=120, env=sim.env())
         self.assertEqual(session.returncode, 0, session.stdout[-2000:])
         self.assertIn("Firmware update succeeded!", session.stdout)
         records = sim.wait_file("image", "records.txt").splitlines()

@@ -7,7 +7,7 @@
 #
 # --port-dir is the folder where the device is published as comN (default: a
 # private port map, handed to the program through XDG_CONFIG_HOME); for a
-# Windows build under Wine it is $WINEPREFIX/dosdevices.
+# Windows build under Wine it is the case prefix's ports folder.
 #
 # Per case, beside CASE.in:
 #   CASE.out     expected standard output, byte for byte
@@ -33,16 +33,19 @@
 #   CASE.mask    a sed -E script applied to standard output before it is
 #                compared or recorded, for what depends on the wall clock
 # ZUV_GOLDEN_CRLF=1 turns CR LF back into LF in the output first (a Windows console).
-# ZUV_LINK_RECORD=1 writes what happened as CASE.out, CASE.rc and CASE.rx instead
-# of comparing: read every recorded file before committing it.
+# ZUV_RECORD=1 writes what happened as CASE.out, CASE.rc and CASE.rx, CASE.err
+# and CASE.faults when there is something to write, and the files CASE.files
+# holds, instead of comparing: read every recorded file before committing it.
 set -u
-. "$(dirname "$(realpath "$0")")/../compare.sh"
+here=$(dirname "$(realpath "$0")")
+. "$here/../compare.sh"
+. "$here/../../lib/zuvsim.sh"
 sim=
-port_dir=
+given_port_dir=
 while [ $# -gt 0 ]; do
   case $1 in
     --sim) sim=$2; shift 2 ;;
-    --port-dir) port_dir=$2; shift 2 ;;
+    --port-dir) given_port_dir=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -53,14 +56,6 @@ if [ -e "$1" ]; then set -- "$(realpath "$1")" "${@:2}"; fi
 base=${case_in%.in}
 want_rc=$(tr -d ' \r\n' < "$base.rc" 2>/dev/null)
 
-tmp=$(mktemp -d)
-sim_pid=
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 runner=()
 if [ -e "$base.nobody" ]; then
   if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
@@ -68,89 +63,67 @@ if [ -e "$base.nobody" ]; then
     exit 77
   fi
   runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  chmod 755 "$tmp"
 fi
 
-use_port_map=
-if [ -z "$port_dir" ]; then
-  use_port_map=1
-  port_dir=$tmp/config/zuvdigi
-  mkdir -p "$port_dir"
-  chmod 755 "$tmp/config" "$port_dir"
-fi
-
+zuvsim_setup "$sim" "$given_port_dir"
 sim_args=()
 if [ -e "$base.sim" ]; then
-  eval "sim_args=($(sed "s|@RUN@|$tmp|g" "$base.sim"))"
+  eval "sim_args=($(cat "$base.sim"))"
 fi
-com=1
-opts=()
-for ((i = 0; i < ${#sim_args[@]}; i++)); do
-  if [ "${sim_args[i]}" = --com ]; then com=${sim_args[i + 1]}; i=$((i + 1)); else opts+=("${sim_args[i]}"); fi
-done
 
 if [ -e "$base.setup" ]; then
-  if ! (cd "$tmp" && ZUV_CASE_DIR=$(dirname "$case_in") bash "$base.setup") > "$tmp/setup.log" 2>&1; then
-    echo "$base.setup failed:"; head -20 "$tmp/setup.log"
+  if ! (cd "$run" && ZUV_CASE_DIR=$(dirname "$case_in") bash "$base.setup") > "$run/setup.log" 2>&1; then
+    echo "$base.setup failed:"; head -20 "$run/setup.log"
     exit 1
   fi
 fi
-sed "s|@RUN@|$tmp|g" "$case_in" > "$tmp/in"
+sed "s|@RUN@|$run|g" "$case_in" > "$run/in"
 
-exec 3< <(exec "$sim" --link "$port_dir/com$com" --log "$tmp/rx" --trace "$tmp/trace" --lifetime 120 "${opts[@]}")
-sim_pid=$!
-if ! read -r -t 10 -u 3 ready; then
-  echo "zuvsim did not report ready"
-  exit 1
-fi
-
-env_args=()
-[ -n "$use_port_map" ] && env_args=(XDG_CONFIG_HOME="$tmp/config")
+zuvsim_start "${sim_args[@]}"
 (cd "$(dirname "$case_in")" &&
-  exec env "${env_args[@]}" timeout -k 5 60 "${runner[@]}" "$@" < "$tmp/in" > "$tmp/out" 2> "$tmp/err")
+  exec env "${zuvsim_env[@]}" timeout -k 5 60 "${runner[@]}" "$@" < "$run/in" > "$run/out" 2> "$run/err")
 got_rc=$?
+zuvsim_settle
+zuvsim_stop
 
-kill "$sim_pid" 2>/dev/null
-wait "$sim_pid" 2>/dev/null
-sim_rc=$?
-sim_pid=
-exec 3<&-
-
-normalize_line_ends "$tmp/out"
+normalize_line_ends "$run/out"
 if [ -e "$base.mask" ]; then
-  sed -E -f "$base.mask" "$tmp/out" > "$tmp/out.masked" && mv "$tmp/out.masked" "$tmp/out"
+  sed -E -f "$base.mask" "$run/out" > "$run/out.masked" && mv "$run/out.masked" "$run/out"
 fi
+sed -n 's/^fault: //p' "$run/trace" > "$run/faults"
 
-if [ -n "${ZUV_LINK_RECORD:-}" ]; then
-  cp "$tmp/out" "$base.out"; echo "$got_rc" > "$base.rc"; cp "$tmp/rx" "$base.rx"
-  [ -s "$tmp/err" ] && cp "$tmp/err" "$base.err"
+if recording; then
+  echo "$got_rc" > "$run/rc"
+  record_file "$run/out" "$base.out"
+  record_file "$run/rc" "$base.rc"
+  record_file "$run/rx" "$base.rx"
+  if [ -e "$base.err" ] || [ -s "$run/err" ]; then record_file "$run/err" "$base.err"; fi
+  if [ -e "$base.faults" ] || [ -s "$run/faults" ]; then record_file "$run/faults" "$base.faults"; fi
   if [ -d "$base.files" ]; then
-    (cd "$base.files" && find . -type f) | while read -r f; do cp "$tmp/$f" "$base.files/$f"; done
+    while read -r f; do record_file "$run/$f" "$base.files/$f"; done < <(cd "$base.files" && find . -type f | sort)
   fi
-  sed -n 's/^fault: //p' "$tmp/trace" > "$tmp/faults"
-  [ -s "$tmp/faults" ] && cp "$tmp/faults" "$base.faults"
   exit 0
 fi
 
 status=0
 # zuvsim ends with 0 when stopped or after a hang-up; anything else is its own
 # fault (a sanitizer's finding among them), which must not pass unseen.
-if [ "$sim_rc" != 0 ]; then echo "zuvsim ended with status $sim_rc"; status=1; fi
-compare_text "standard output" "$base.out" "$tmp/out" 60 || status=1
+if [ "$zuvsim_status" != 0 ]; then echo "zuvsim ended with status $zuvsim_status"; status=1; fi
+compare_text "standard output" "$base.out" "$run/out" 60 || status=1
 compare_exit_status "$got_rc" "$want_rc" || status=1
 if [ -e "$base.err" ]; then
-  compare_text "standard error" "$base.err" "$tmp/err" 20 || status=1
+  compare_text "standard error" "$base.err" "$run/err" 20 || status=1
 fi
-if [ -e "$base.rx" ] && ! cmp -s "$base.rx" "$tmp/rx"; then
+if [ -e "$base.rx" ] && ! cmp -s "$base.rx" "$run/rx"; then
   echo "the device received other bytes than $base.rx (- expected, + actual):"
-  diff <(od -An -c "$base.rx") <(od -An -c "$tmp/rx") | head -20
+  diff <(od -An -c "$base.rx") <(od -An -c "$run/rx") | head -20
   status=1
 fi
 if [ -d "$base.files" ]; then
   while read -r f; do
-    if ! cmp -s "$base.files/$f" "$tmp/$f"; then
+    if ! cmp -s "$base.files/$f" "$run/$f"; then
       echo "the run left ${f#./} other than $base.files/${f#./} (- expected, + actual):"
-      diff <(od -An -tx1 -v "$base.files/$f") <(od -An -tx1 -v "$tmp/$f" 2>&1) | head -20
+      diff <(od -An -tx1 -v "$base.files/$f") <(od -An -tx1 -v "$run/$f" 2>&1) | head -20
       status=1
     fi
   done < <(cd "$base.files" && find . -type f | sort)
@@ -158,22 +131,22 @@ fi
 if [ -e "$base.same" ]; then
   while read -r kept made; do
     [ -n "$kept" ] || continue
-    if ! cmp -s "$tmp/$kept" "$tmp/$made"; then
+    if ! cmp -s "$run/$kept" "$run/$made"; then
       echo "the run's $kept differs from $made (- $made, + $kept):"
-      diff <(od -An -tx1 -v "$tmp/$made" 2>&1) <(od -An -tx1 -v "$tmp/$kept" 2>&1) | head -20
+      diff <(od -An -tx1 -v "$run/$made" 2>&1) <(od -An -tx1 -v "$run/$kept" 2>&1) | head -20
       status=1
     fi
   done < "$base.same"
 fi
 want_faults=/dev/null
 [ -e "$base.faults" ] && want_faults=$base.faults
-if ! diff <(sed -n 's/^fault: //p' "$tmp/trace") "$want_faults" > "$tmp/faults.diff"; then
+if ! diff "$run/faults" "$want_faults" > "$run/faults.diff"; then
   echo "the device's complaints about the host's line settings (- actual, + expected):"
-  head -20 "$tmp/faults.diff"
+  head -20 "$run/faults.diff"
   status=1
 fi
 if [ $status != 0 ]; then
-  if [ -s "$tmp/err" ] && [ ! -e "$base.err" ]; then echo "standard error:"; head -20 "$tmp/err"; fi
-  echo "device trace:"; head -40 "$tmp/trace"
+  if [ -s "$run/err" ] && [ ! -e "$base.err" ]; then echo "standard error:"; head -20 "$run/err"; fi
+  echo "device trace:"; head -40 "$run/trace"
 fi
 exit $status

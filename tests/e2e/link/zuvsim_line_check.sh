@@ -4,28 +4,19 @@
 #
 #   zuvsim_line_check.sh ZUVSIM
 set -u
-sim=$1
-tmp=$(mktemp -d)
-sim_pid=
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-link=$tmp/com1
-
-exec 3< <(exec "$sim" --link "$link" --trace "$tmp/trace" --lifetime 60)
-sim_pid=$!
-read -r -t 10 -u 3 ready || { echo "zuvsim did not report ready"; exit 1; }
+. "$(dirname "$(realpath "$0")")/../../lib/zuvsim.sh"
+zuvsim_setup "$1"
+zuvsim_start
+link=$zuvsim_port
 
 # Waits until the trace holds at least count lines matching pattern.
 wait_for() {
   local pattern=$1 count=$2
   for _ in $(seq 500); do
-    [ "$(grep -c -- "$pattern" "$tmp/trace")" -ge "$count" ] && return 0
+    [ "$(grep -c -- "$pattern" "$run/trace")" -ge "$count" ] && return 0
     sleep 0.01
   done
-  echo "zuvsim never traced $count x '$pattern'"; cat "$tmp/trace"; exit 1
+  echo "zuvsim never traced $count x '$pattern'"; cat "$run/trace"; exit 1
 }
 
 printf 'version\n' > "$link"                  # nothing set: the line is as zuvsim left it
@@ -37,12 +28,12 @@ printf '\n' > "$link"                         # still at 19200 after the rate ch
 wait_for '^fault:' 2
 stty -F "$link" 38400
 printf '\n' > "$link"                         # right again
-kill "$sim_pid"; wait "$sim_pid"; sim_pid=
+zuvsim_stop
 
 want='host line: rate 50, 2 stop bits; device expects 19200 8N1 raw
 host line: rate 19200; device expects 38400 8N1 raw'
-got=$(sed -n 's/^fault: //p' "$tmp/trace")
+got=$(sed -n 's/^fault: //p' "$run/trace")
 if [ "$got" != "$want" ]; then
-  echo "zuvsim's complaints differ:"; diff <(echo "$want") <(echo "$got"); cat "$tmp/trace"; exit 1
+  echo "zuvsim's complaints differ:"; diff <(echo "$want") <(echo "$got"); cat "$run/trace"; exit 1
 fi
 echo "zuvsim reported both faulty line settings and nothing else"

@@ -31,8 +31,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "sim"))
-import zuvsim_client  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "lib"))
+from zuvsim import Zuvsim  # noqa: E402  (tests/lib)
 
 # A guard against a hang, not a measure of speed: the slowest case waits
 # about 25 s on the device.
@@ -331,7 +331,7 @@ def run_once(case, fmt, opts, case_dir):
                 # A port that leads nowhere: the adapter is not plugged in.
                 os.symlink(os.path.join(run_dir, "no-such-adapter"), link)
                 continue
-            sims[n] = zuvsim_client.Sim(*shlex.split(options.replace("@RUN@", run_dir)), link=link)
+            sims[n] = Zuvsim(opts.sim, *shlex.split(options.replace("@RUN@", run_dir)), port_dir=port_dir, com=n)
         arguments = with_json(case.arguments) if fmt == "json" else shlex.split(case.arguments)
         rc, out, err = run_program(case, opts, arguments, case_dir, env, sims, run_dir, fail)
         if rc != case.status:
@@ -343,9 +343,9 @@ def run_once(case, fmt, opts, case_dir):
         else:
             (check_json if fmt == "json" else check_text)(case, out, rc, fail)
         for sim in sims.values():
-            sim.stop()
-            if sim.proc.returncode not in (0, -15):
-                fail.add(f"zuvsim ended with status {sim.proc.returncode}")
+            status = sim.stop()
+            if status not in (0, 128 + signal.SIGTERM):
+                fail.add(f"zuvsim ended with status {status}")
         check_files(case, run_dir, case_dir, sims, fail)
         if fail.items:
             fail.items.append(f"{fmt}: standard output:\n{out}" + (f"\nstandard error:\n{err}" if err else ""))
@@ -372,7 +372,7 @@ def main():
     parser.add_argument("name")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     opts = parser.parse_args()
-    zuvsim_client.ZUVSIM = os.path.realpath(opts.sim)
+    opts.sim = os.path.realpath(opts.sim)
     if opts.program and os.path.exists(opts.program[0]):
         opts.program[0] = os.path.realpath(opts.program[0])
     case_dir = os.path.dirname(os.path.realpath(opts.cases))

@@ -5,31 +5,25 @@
 #
 #   list_ports.sh ZUVDIGI ZUVSIM
 set -u
-zuvdigi=$(realpath "$1") sim=$(realpath "$2")
-tmp=$(mktemp -d)
-sim_pid=
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "$(realpath "$0")")/../../lib/zuvsim.sh"
+zuvdigi=$(realpath "$1")
+zuvsim_setup "$2"
+tmp=$run
 status=0
 fail() { echo "$*"; status=1; }
-map=$tmp/config/zuvdigi
 
-XDG_CONFIG_HOME=$tmp/config "$zuvdigi" --list-ports > "$tmp/out" 2>&1 || fail "--list-ports ended with status $?"
-[ "$(head -1 "$tmp/out")" = "Port map $map: no such folder" ] || fail "without a port map: $(head -1 "$tmp/out")"
+XDG_CONFIG_HOME=$tmp/unset "$zuvdigi" --list-ports > "$tmp/out" 2>&1 || fail "--list-ports ended with status $?"
+[ "$(head -1 "$tmp/out")" = "Port map $tmp/unset/zuvdigi: no such folder" ] ||
+  fail "without a port map: $(head -1 "$tmp/out")"
 
-mkdir -p "$map"
-exec 3< <(exec "$sim" --link "$map/com1" --lifetime 60)
-sim_pid=$!
-read -r -t 10 -u 3 _ || { echo "zuvsim did not report ready"; exit 1; }
+map=$port_dir
+zuvsim_start
 pty=$(readlink "$map/com1")
 ln -s "$tmp/unplugged" "$map/com2"
 echo notes > "$tmp/notes.txt"
 ln -s "$tmp/notes.txt" "$map/com7"
 
-XDG_CONFIG_HOME=$tmp/config "$zuvdigi" --list-ports > "$tmp/out" 2>&1
+env "${zuvsim_env[@]}" "$zuvdigi" --list-ports > "$tmp/out" 2>&1
 rc=$?
 [ $rc = 0 ] || fail "--list-ports ended with status $rc"
 cat > "$tmp/want" <<WANT

@@ -6,7 +6,10 @@ import subprocess
 import tempfile
 import unittest
 
-from zuvsim_client import ACK, ENQ, NAK, PROMPT, SYN, SimCase
+from zuvsim_client import ACK, ENQ, NAK, PROMPT, SYN, SimCase, needs
+
+# The firmware files come from srecord, the reference images from binutils.
+needs("srec_cat", "objcopy")
 
 IDENTIFIER = b"DeReDi1.0"
 
@@ -46,7 +49,7 @@ GOOD = record(0, 0x0100, range(16))
 class LoaderCase(SimCase):
     def reset(self, *options, reopen=True):
         """The host's way in: "reset", then at once a close and a reopen."""
-        sim, port = self.connected("--image", "{dir}/image", *options)
+        sim, port = self.connected("--image", "@RUN@/image", *options)
         port.write(b"reset\n")
         if reopen:
             port.close()

@@ -71,7 +71,7 @@ class PacketBuilder(unittest.TestCase):
 
 class DownloadCase(SimCase):
     def receiver(self, *options):
-        sim, port = self.connected("--received", "{dir}/received", *options)
+        sim, port = self.connected("--received", "@RUN@/received", *options)
         start_download(port)
         return sim, port
 

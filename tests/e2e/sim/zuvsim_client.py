@@ -1,23 +1,23 @@
 """A host's end of zuvsim's line, for the emulator's own tests.
 
-Sim starts one zuvsim with its port, byte log and trace in a private folder;
-Port is the host side of the pseudo-terminal, raw 8N1 at a chosen rate. The
-download packets are built here with a CRC of their own (the augmented form,
-bit by bit from 0xFFFF), so the emulator's CRC is checked against another
-formulation and against the catalogued check value.
+Sim starts one zuvsim with its port, byte log and trace in a private folder
+(tests/lib/zuvsim.py); Port is the host side of the pseudo-terminal, raw 8N1
+at a chosen rate. The download packets are built here with a CRC of their own
+(the augmented form, bit by bit from 0xFFFF), so the emulator's CRC is checked
+against another formulation and against the catalogued check value.
 """
 
 import os
-import re
 import select
 import shutil
-import signal
-import subprocess
-import tempfile
+import sys
 import termios
 import time
 import tty
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "lib"))
+from zuvsim import Zuvsim  # noqa: E402  (tests/lib)
 
 ZUVSIM = os.environ.get("ZUVSIM", "zuvsim")
 
@@ -28,6 +28,14 @@ RATES = {
     4800: termios.B4800, 9600: termios.B9600, 19200: termios.B19200,
     38400: termios.B38400, 57600: termios.B57600, 115200: termios.B115200,
 }
+
+
+def needs(*tools):
+    """Ends a group of tests as skipped (status 77) where a tool it needs is missing."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"skipped: these tests need {tool}")
+            sys.exit(77)
 
 
 class HungUp(Exception):
@@ -116,78 +124,23 @@ class Port:
             self.fd = None
 
 
-class Sim:
-    """One zuvsim; "{dir}" in an option stands for its private folder. The
-    port is published as com1 in that folder, or at link (a program's port
-    map entry)."""
+class Sim(Zuvsim):
+    """One zuvsim (tests/lib/zuvsim.py) with the host's ends of its line; "@RUN@"
+    in an option stands for its private folder."""
 
-    def __init__(self, *options, link=None):
-        self.dir = tempfile.mkdtemp(prefix="zuvsim-test-")
-        self.link = link or os.path.join(self.dir, "com1")
-        self.trace_path = os.path.join(self.dir, "trace")
-        self.log_path = os.path.join(self.dir, "rx")
-        self.proc = subprocess.Popen(
-            [ZUVSIM, "--link", self.link, "--log", self.log_path, "--trace", self.trace_path,
-             "--lifetime", "120", *(o.replace("{dir}", self.dir) for o in options)],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
-        line = self.proc.stdout.readline() if ready else b""
-        if not line.startswith(b"zuvsim: ready on "):
-            self.stop()
-            raise AssertionError(f"zuvsim did not report ready: {line!r} {self.proc.stderr.read()!r}")
+    def __init__(self, *options):
         self.ports = []
-
-    def path(self, *parts):
-        return os.path.join(self.dir, *parts)
+        super().__init__(ZUVSIM, *options)
 
     def open(self, rate=19200):
         port = Port(self.link, rate)
         self.ports.append(port)
         return port
 
-    def trace(self):
-        with open(self.trace_path, encoding="latin-1") as f:
-            return f.read().splitlines()
-
-    def log(self):
-        with open(self.log_path, "rb") as f:
-            return f.read()
-
-    def wait_trace(self, pattern, timeout=10.0):
-        """The first trace line matching pattern, once it is there."""
-        deadline = time.monotonic() + timeout
-        while True:
-            for line in self.trace():
-                if re.search(pattern, line):
-                    return line
-            if time.monotonic() >= deadline:
-                raise AssertionError(f"no trace line like {pattern!r}:\n" + "\n".join(self.trace()))
-            time.sleep(0.01)
-
-    def wait_file(self, *parts, timeout=10.0):
-        path = self.path(*parts)
-        deadline = time.monotonic() + timeout
-        while not os.path.exists(path):
-            if time.monotonic() >= deadline:
-                raise AssertionError(f"{path} never appeared:\n" + "\n".join(self.trace()))
-            time.sleep(0.01)
-        with open(path, "rb") as f:
-            return f.read()
-
-    def wait_exit(self, timeout=10.0):
-        return self.proc.wait(timeout)
-
     def stop(self):
-        for port in getattr(self, "ports", []):
+        for port in self.ports:
             port.close()
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            self.proc.wait(10)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
-
-    def remove(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        return super().stop()
 
 
 class SimCase(unittest.TestCase):

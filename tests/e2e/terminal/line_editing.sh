@@ -7,16 +7,17 @@
 #
 #   line_editing.sh ZUVDIGI ZUVSIM
 set -u
-zuvdigi=$(realpath "$1") sim=$(realpath "$2")
-examples=$(realpath "$(dirname "$(realpath "$0")")/../../../examples")
+here=$(dirname "$(realpath "$0")")
+zuvdigi=$(realpath "$1")
+examples=$(realpath "$here/../../../examples")
 command -v tmux > /dev/null || { echo "skipped: tmux not found (Debian tmux)"; exit 77; }
-. "$(dirname "$(realpath "$0")")/tmux_session.sh"
-tmp=$(mktemp -d)
-sim_pid=
+. "$here/tmux_session.sh"
+. "$here/../../lib/zuvsim.sh"
+zuvsim_setup "$2"
+tmp=$run
 cleanup() {
   tmux_stop
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; fi
-  rm -rf "$tmp"
+  zuvsim_cleanup
 }
 trap cleanup EXIT
 status=0
@@ -38,11 +39,11 @@ ended_with() {
 start() {
   rm -f "$tmp/status"
   tmux_start "$tmp/work" bash -c '"$@"; echo $? > "$0"' "$tmp/status" \
-    env XDG_STATE_HOME="$tmp/state" XDG_CONFIG_HOME="$tmp/config" "$zuvdigi"
+    env XDG_STATE_HOME="$tmp/state" "${zuvsim_env[@]}" "$zuvdigi"
   tmux_wait_for "Command>" || exit 1
 }
 
-mkdir -p "$tmp/work" "$tmp/config/zuvdigi"
+mkdir -p "$tmp/work"
 cp "$examples/station.cfg" "$examples/filters.rules" "$tmp/work/"
 printf ':10010000214601360121470136007EFE09D2190140\n:00000001FF\n' > "$tmp/work/digi.hex"
 
@@ -71,9 +72,7 @@ rc=$(ended_with)
 tmux_stop
 
 # A new run recalls the last run's commands, newest first.
-exec 3< <(exec "$sim" --link "$tmp/config/zuvdigi/com1" --lifetime 60)
-sim_pid=$!
-read -r -t 10 -u 3 _ || { echo "zuvsim did not report ready"; exit 1; }
+zuvsim_start
 start
 keys Up
 tmux_wait_for "Command> rules filters.rules" || fail "the history did not survive the restart"

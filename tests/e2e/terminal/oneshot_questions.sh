@@ -7,32 +7,29 @@
 #
 #   oneshot_questions.sh ZUVDIGI ZUVSIM FIRMWARE_DIR
 set -u
-zuvdigi=$(realpath "$1") sim=$(realpath "$2") firmware=$(realpath "$3")
+here=$(dirname "$(realpath "$0")")
+zuvdigi=$(realpath "$1") firmware=$(realpath "$3")
 command -v tmux > /dev/null || { echo "skipped: tmux not found (Debian tmux)"; exit 77; }
-. "$(dirname "$(realpath "$0")")/tmux_session.sh"
-tmp=$(mktemp -d)
-sim_pids=()
+. "$here/tmux_session.sh"
+. "$here/../../lib/zuvsim.sh"
+zuvsim_setup "$2"
+tmp=$run
 cleanup() {
   tmux_stop
-  for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$tmp"
+  zuvsim_cleanup
 }
 trap cleanup EXIT
 status=0
 fail() { echo "$*"; status=1; }
 
-# zuvsim as comN, keeping what it receives in rxN and the upload in imageN.
+# zuvsim as comN, keeping what it receives in rxN, its trace in traceN and
+# the upload in imageN.
 start_device() {
   local n=$1
   rm -rf "$tmp/image$n" "$tmp/rx$n"
-  exec {fd}< <(exec "$sim" --link "$tmp/config/zuvdigi/com$n" --log "$tmp/rx$n" --image "$tmp/image$n" --lifetime 60)
-  sim_pids+=($!)
-  read -r -t 10 -u "$fd" _ || { echo "zuvsim did not report ready"; exit 1; }
+  zuvsim_start --com "$n" --log "$tmp/rx$n" --trace "$tmp/trace$n" --image "$tmp/image$n"
 }
-stop_devices() {
-  for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  sim_pids=()
-}
+stop_devices() { zuvsim_stop; }
 ended_with() {
   for _ in $(seq 500); do [ -s "$tmp/status" ] && { cat "$tmp/status"; return 0; }; sleep 0.02; done
   echo "still running"
@@ -41,12 +38,17 @@ run() {
   rm -f "$tmp/status"
   tmux_stop
   tmux_start "$firmware" bash -c '"$@"; echo $? > "$0"' "$tmp/status" \
-    env XDG_CONFIG_HOME="$tmp/config" "$zuvdigi" "$@"
+    env "${zuvsim_env[@]}" "$zuvdigi" "$@"
 }
+# zuvsim writes the image once it has seen the program close the port, a
+# moment after the program's status: 3 s at most.
 same_records() {
-  cmp -s <(tr -d '\r' < "$firmware/small.hex" | grep '^:') "$tmp/image$1/records.txt"
+  for _ in $(seq 150); do
+    cmp -s <(tr -d '\r' < "$firmware/small.hex" | grep '^:') "$tmp/image$1/records.txt" && return 0
+    sleep 0.02
+  done
+  return 1
 }
-mkdir -p "$tmp/config/zuvdigi"
 
 # A bad file is refused before anything is asked.
 start_device 1

@@ -17,11 +17,12 @@
 set -u
 here=$(dirname "$(realpath "$0")")
 examples=$(realpath "$here/../../../examples")
-sim= port_dir= vanishing=
+. "$here/../../lib/zuvsim.sh"
+sim= given_port_dir= vanishing=
 while [ $# -gt 0 ]; do
   case $1 in
     --sim) sim=$2; shift 2 ;;
-    --port-dir) port_dir=$2; shift 2 ;;
+    --port-dir) given_port_dir=$2; shift 2 ;;
     --vanishing) vanishing=1; shift ;;
     *) break ;;
   esac
@@ -29,43 +30,28 @@ done
 [ $# -ge 1 ] && [ -n "$sim" ] || { echo "usage: trace_matches_log.sh --sim ZUVSIM [--port-dir DIR] PROGRAM [ARGS...]"; exit 2; }
 if [ -e "$1" ]; then set -- "$(realpath "$1")" "${@:2}"; fi
 
-tmp=$(mktemp -d)
-sim_pid= prog_pid=
+zuvsim_setup "$sim" "$given_port_dir"
+tmp=$run
+prog_pid=
 cleanup() {
   [ -n "$prog_pid" ] && kill -9 "$prog_pid" 2>/dev/null
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; fi
-  rm -rf "$tmp"
+  zuvsim_cleanup
 }
 trap cleanup EXIT
-env_args=()
-if [ -z "$port_dir" ]; then
-  port_dir=$tmp/config/zuvdigi
-  mkdir -p "$port_dir"
-  env_args=(XDG_CONFIG_HOME="$tmp/config")
-fi
+env_args=("${zuvsim_env[@]}")
 cp "$examples/station.cfg" "$examples/filters.rules" "$tmp/"
 status=0
 fail() { echo "$*"; status=1; }
-
-start_sim() {
-  exec 3< <(exec "$sim" --link "$port_dir/com1" --log "$tmp/rx" --lifetime 120 "$@")
-  sim_pid=$!
-  read -r -t 10 -u 3 _ || { echo "zuvsim did not report ready"; exit 1; }
-}
-stop_sim() {
-  kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; sim_pid=
-  exec 3<&-
-}
 # The bytes of every write record, in order.
 written_bytes() {
   sed -n 's/^ *[0-9.]* write [^|]*| \([0-9a-f ]*\) |.*$/\1/p' "$1" | xxd -r -p
 }
 
-start_sim
+zuvsim_start
 printf 'configure station.cfg\nrules filters.rules\nconnect 1\nbaud 38400\ndownload\nx\n' > "$tmp/in"
 (cd "$tmp" && exec env "${env_args[@]}" timeout -k 5 60 "$@" --trace session.trace < in > out 2> err)
 rc=$?
-stop_sim
+zuvsim_stop
 [ $rc = 0 ] || fail "the session ended with status $rc"
 grep -q 'Downloading Rules succeeded' "$tmp/out" || fail "the download did not succeed: $(tr -d '\r' < "$tmp/out" | tail -5)"
 trace=$tmp/session.trace
@@ -83,7 +69,7 @@ tr -d '\r' < "$trace" | awk 'NR > 1 { if ($1 + 0 < last) { print "time goes back
      END { exit bad }' || fail "the trace's times are not in order"
 
 # Killed in the middle of a session: what happened until then is all there.
-start_sim
+zuvsim_start
 mkfifo "$tmp/console"
 (cd "$tmp" && exec env "${env_args[@]}" "$@" --trace killed.trace < console > killed.out 2>&1) &
 prog_pid=$!
@@ -93,17 +79,17 @@ for _ in $(seq 300); do grep -q 'Connected at 19200' "$tmp/killed.out" 2>/dev/nu
 grep -q 'Connected at 19200' "$tmp/killed.out" || fail "the session to be killed did not connect"
 kill -9 "$prog_pid"; wait "$prog_pid" 2>/dev/null; prog_pid=
 exec 4>&-
-stop_sim
+zuvsim_stop
 written_bytes "$tmp/killed.trace" > "$tmp/killed.written"
 cmp -s "$tmp/killed.written" "$tmp/rx" || fail "the killed session's trace lost writes the device received"
 [ -z "$(tail -c 1 "$tmp/killed.trace" | tr -d '\n')" ] || fail "the killed session's trace ends in the middle of a line"
 
 if [ -n "$vanishing" ]; then
-  start_sim --vanish-on-version
+  zuvsim_start --vanish-on-version
   printf 'connect 1\nx\n' > "$tmp/in"
   (cd "$tmp" && exec env "${env_args[@]}" timeout -k 5 60 "$@" --trace vanished.trace < in > out 2> err)
   rc=$?
-  stop_sim
+  zuvsim_stop
   [ $rc = 2 ] || fail "the vanished device ended the session with status $rc instead of 2"
   failed=$(tail -2 "$tmp/vanished.trace" | head -1 | tr -d '\r')
   last=$(tail -1 "$tmp/vanished.trace" | tr -d '\r')
