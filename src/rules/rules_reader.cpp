@@ -1,6 +1,6 @@
 #include "rules/rules_reader.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -39,7 +39,6 @@ rule_line::rule_line(rules_state& state, std::string_view name, int line_number,
 namespace {
 
 struct rules_read_state {
-    int line_number = 0;
     int accepted = 0;  // rule lines and implicit lines
     int implicit = 0;  // implicit lines
 
@@ -126,23 +125,12 @@ int rules_read(rules_state& st, std::FILE* fp, std::string_view file_name) {
     reset_rules(st);
     rules_read_state rs;
     text_line_source src{fp};
-    for (;;) {
-        std::string_view text;
-        const line_read got = read_text_line(src, text);
-        if (got == line_read::end) break;
-        if (got == line_read::failed) {
-            st.out.print("\a\aError: cannot read %s\n", visible(st.out, file_name).c_str());
-            return rules_cannot_read;
-        }
-        if (rs.line_number < INT_MAX) ++rs.line_number;
-        rule_line ln(st, file_name, rs.line_number, text);
-        const std::size_t found = st.findings != nullptr ? st.findings->items.size() : 0;
-        warn_cut_line(st.findings, src, rs.line_number);
-        const int rc = process_line(rs, ln);
-        if (st.findings != nullptr && (rc != rules_ok || st.findings->any_since(found)))
-            st.findings->note_line_trouble(rs.line_number, text, trouble_byte_order_mark | trouble_lone_cr);
-        if (rc != rules_ok) return rc;
-    }
+    const int rc = read_reader_lines(st.out, st.findings, src, file_name, rules_cannot_read,
+                                     [&](int number, std::string_view text) {
+                                         rule_line ln(st, file_name, number, text);
+                                         return process_line(rs, ln);
+                                     });
+    if (rc != rules_ok) return rc;
     st.conf.set(conf_field::rule_count, static_cast<std::uint16_t>(rs.stored()));
     st.rules_processed = 1;
     st.out.print("Rules processed %d, implicit %d\n", rs.stored(), rs.implicit);
