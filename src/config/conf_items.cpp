@@ -228,37 +228,52 @@ int altitude_item(item_line& l) {
     return conf_ok;
 }
 
-int widemax_item(item_line& l) {
-    int rc = conf_ok;
+// widemax and widetotal: n from 1 to 6, read in decimal; each item then
+// keeps WIDE Max no higher than WIDE Total.
+struct wide_n {
+    std::string_view token;
+    std::size_t used;  // how much of token was read
+    int n;
+};
+
+std::optional<wide_n> take_wide_n(item_line& l, int& rc) {
     const auto tok = take_arg(l, arg_delims, "n", rc);
-    if (!tok) return rc;
+    if (!tok) return std::nullopt;
     std::size_t used = 0;
     const int n = decimal_int(*tok, &used);
-    if (n < 1 || n > wide_limit)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
+    if (n < 1 || n > wide_limit) {
+        rc = line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
+        return std::nullopt;
+    }
+    return wide_n{*tok, used, n};
+}
+
+void store_wide_n(item_line& l, field_at<std::uint16_t> field, const wide_n& w, const std::string& word) {
+    l.conf().set(field, static_cast<std::uint16_t>(w.n));
+    warn_number_cut(l, w.token, w.used, word + " " + number_text(w.n));
+    warn_ignored(l.ln, word + " read as " + number_text(w.n));
+}
+
+int widemax_item(item_line& l) {
+    int rc = conf_ok;
+    const auto w = take_wide_n(l, rc);
+    if (!w) return rc;
     const int total = l.conf().get(conf_field::wide_total);
-    if (n > total)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be <= WIDETOTAL: %d", n, total);
-    l.conf().set(conf_field::wide_max, static_cast<std::uint16_t>(n));
-    warn_number_cut(l, *tok, used, "WIDE Max " + number_text(n));
-    warn_ignored(l.ln, "WIDE Max read as " + number_text(n));
+    if (w->n > total)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be <= WIDETOTAL: %d", w->n,
+                          total);
+    store_wide_n(l, conf_field::wide_max, *w, "WIDE Max");
     return conf_ok;
 }
 
 int widetotal_item(item_line& l) {
     int rc = conf_ok;
-    const auto tok = take_arg(l, arg_delims, "n", rc);
-    if (!tok) return rc;
-    std::size_t used = 0;
-    const int n = decimal_int(*tok, &used);
-    if (n < 1 || n > wide_limit)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
+    const auto w = take_wide_n(l, rc);
+    if (!w) return rc;
     const int max = l.conf().get(conf_field::wide_max);
-    if (n < max)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be >= WIDEMAX: %d", n, max);
-    l.conf().set(conf_field::wide_total, static_cast<std::uint16_t>(n));
-    warn_number_cut(l, *tok, used, "WIDE Total " + number_text(n));
-    warn_ignored(l.ln, "WIDE Total read as " + number_text(n));
+    if (w->n < max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be >= WIDEMAX: %d", w->n, max);
+    store_wide_n(l, conf_field::wide_total, *w, "WIDE Total");
     return conf_ok;
 }
 
