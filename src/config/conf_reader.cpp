@@ -98,11 +98,8 @@ int conf_process(config_state& st, const char* conf_fp) {
         st.out.put("conf_process: Error: param conf_fp is invalid\n");
         return conf_no_file_name;
     }
-    std::FILE* fp = open_text_file(conf_fp);
-    if (fp == nullptr) {
-        st.out.print("\a\aError: cannot open %s\n", visible(st.out, conf_fp).c_str());
-        return conf_cannot_open;
-    }
+    std::FILE* fp = open_text_file_or_report(st.out, conf_fp);
+    if (fp == nullptr) return conf_cannot_open;
     const int rc = conf_process_stream(st, fp, conf_fp);
     std::fclose(fp);
     return rc;

@@ -13,7 +13,6 @@
 #include "core/console.h"
 #include "core/output.h"
 #include "core/text_lines.h"
-#include "core/visible.h"
 #include "firmware/firmware_state.h"
 #include "firmware/inhexverify.h"
 #include "link/connection.h"
@@ -314,9 +313,7 @@ using firmware_file = std::unique_ptr<std::FILE, file_closer>;
 
 // The file opened as text, or none after the message.
 firmware_file open_firmware_file(output& out, const char* filename) {
-    firmware_file file(open_text_file(filename));
-    if (!file) out.print("\a\aError: cannot open %s\n", visible(out, filename).c_str());
-    return file;
+    return firmware_file(open_text_file_or_report(out, filename));
 }
 
 // The records the check counts, or fw_bad_file after the message.

@@ -142,11 +142,8 @@ int rules_process(rules_state& st, const char* rfp) {
         st.out.put("rules_process: Error: param rfp is invalid\n");
         return rules_no_file_name;
     }
-    std::FILE* fp = open_text_file(rfp);
-    if (fp == nullptr) {
-        st.out.print("\a\aError: cannot open %s\n", visible(st.out, rfp).c_str());
-        return rules_cannot_open;
-    }
+    std::FILE* fp = open_text_file_or_report(st.out, rfp);
+    if (fp == nullptr) return rules_cannot_open;
     const int rc = rules_read(st, fp, rfp);
     std::fclose(fp);
     return rc;
