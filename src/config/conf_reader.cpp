@@ -112,13 +112,8 @@ int configure_file(config_state& st, const char* file_name) {
 }
 
 void configure_command(config_state& st, arg_cursor& args) {
-    const auto name = args.next_file_name();
-    if (!name) {
-        st.out.put("\a\aError: missing argument: file_name\n");
-        return;
-    }
-    const std::string file_name(*name);
-    configure_file(st, file_name.c_str());
+    const auto name = file_name_arg(st.out, args);
+    if (name) configure_file(st, name->c_str());
 }
 
 }  // namespace zuv

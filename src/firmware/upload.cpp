@@ -394,12 +394,9 @@ std::optional<int> command_arguments(link_state& link, firmware_state& fw, arg_c
     }
     const auto port = port_arg(link.out, *port_token);
     if (!port) return std::nullopt;
-    const auto name = args.next_file_name();
-    if (!name) {
-        link.out.put("\a\aError: missing argument: file_name\n");
-        return std::nullopt;
-    }
-    std::snprintf(fw.fw_filename, sizeof fw.fw_filename, "%.*s", static_cast<int>(name->size()), name->data());
+    const auto name = file_name_arg(link.out, args);
+    if (!name) return std::nullopt;
+    std::snprintf(fw.fw_filename, sizeof fw.fw_filename, "%s", name->c_str());
     return port;
 }
 

@@ -178,13 +178,8 @@ int rules_file(rules_state& st, const char* rfp) {
 }
 
 void rules_command(rules_state& st, arg_cursor& args) {
-    const auto name = args.next_file_name();
-    if (!name) {
-        st.out.put("\a\aError: missing argument: file_name\n");
-        return;
-    }
-    const std::string rfp(*name);
-    rules_file(st, rfp.c_str());
+    const auto name = file_name_arg(st.out, args);
+    if (name) rules_file(st, name->c_str());
 }
 
 }  // namespace zuv
