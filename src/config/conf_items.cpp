@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "config/conf_reader.h"
@@ -38,18 +37,12 @@ constexpr std::size_t beacon_comment_max = 43;
 constexpr int wide_limit = 6;
 constexpr int u16_max = 65535;
 constexpr int beacon_min = 10;
+constexpr int dupe_window_min = 5;
+constexpr int dupe_window_max = 500;
 constexpr int ssid_max = 15;
 
 // Every configuration message repeats the line after ": ".
 constexpr line_tail same_line = line_tail::same_line;
-
-// Copies text, upper-cased, with its terminating zero over the start of a
-// call field; the bytes after the zero keep what they held.
-void store_upper(std::span<std::uint8_t> field, std::string_view text) {
-    std::size_t i = 0;
-    for (; i < text.size(); ++i) field[i] = static_cast<std::uint8_t>(ascii_upper(text[i]));
-    field[i] = 0;
-}
 
 struct item_line {
     config_state& st;
@@ -128,7 +121,7 @@ int call_item(item_line& l) {
     if (!tok) return rc;
     if (tok->size() > call_max)
         return line_error(l.ln, same_line, conf_invalid, "invalid Call Sign argument: too long");
-    store_upper(l.conf().area(conf_field::station_call), *tok);
+    store_upper(l.conf().area(conf_field::station_call).data(), *tok);
     warn_ignored(l.ln, "call sign read as " + std::string(*tok));
     return conf_ok;
 }
@@ -155,48 +148,44 @@ void warn_angle_range(const item_line& l, const char* what, float deg, float lim
                  shortest(limit).c_str());
 }
 
-constexpr float latitude_limit = 90.0f;
-constexpr float longitude_limit = 180.0f;
+// The station's two angles: the name its messages give each, the word
+// --check uses, where it is stored and how far from 0 a position can have it.
+struct station_angle {
+    const char* name;
+    const char* word;
+    field_at<float> field;
+    float limit;
+};
+constexpr station_angle station_latitude{"Station Latitude", "latitude", conf_field::latitude, 90.0f};
+constexpr station_angle station_longitude{"Station Longitude", "longitude", conf_field::longitude, 180.0f};
 
-std::optional<float> latitude_from(item_line& l, std::string_view tok, int& rc) {
+std::optional<float> angle_from(item_line& l, const station_angle& a, std::string_view tok, int& rc) {
     const float deg = dmctodeg(l.st.out, tok);
     if (deg == dmc_failure) {
-        rc = line_error(l.ln, same_line, conf_invalid, "invalid Station Latitude argument: %s", l.shown(tok).c_str());
+        rc = line_error(l.ln, same_line, conf_invalid, "invalid %s argument: %s", a.name, l.shown(tok).c_str());
         return std::nullopt;
     }
-    l.conf().set(conf_field::latitude, deg);
-    warn_angle_range(l, "latitude", deg, latitude_limit);
+    l.conf().set(a.field, deg);
+    warn_angle_range(l, a.word, deg, a.limit);
     return deg;
 }
 
-std::optional<float> longitude_from(item_line& l, std::string_view tok, int& rc) {
-    const float deg = dmctodeg(l.st.out, tok);
-    if (deg == dmc_failure) {
-        rc = line_error(l.ln, same_line, conf_invalid, "invalid Station Longitude argument: %s", l.shown(tok).c_str());
+// The next token read as the angle: missing only at the end of the line,
+// since angle_delims holds no comment character.
+std::optional<float> take_angle(item_line& l, const station_angle& a, int& rc) {
+    const auto tok = l.take(angle_delims);
+    if (!tok) {
+        rc = report_missing(l, a.name, conf_missing_at_end);
         return std::nullopt;
     }
-    l.conf().set(conf_field::longitude, deg);
-    warn_angle_range(l, "longitude", deg, longitude_limit);
-    return deg;
+    return angle_from(l, a, *tok, rc);
 }
 
-int lat_item(item_line& l) {
-    const auto tok = l.take(angle_delims);
-    if (!tok) return report_missing(l, "Station Latitude", conf_missing_at_end);
+int angle_item(item_line& l, const station_angle& a) {
     int rc = conf_ok;
-    const auto deg = latitude_from(l, *tok, rc);
+    const auto deg = take_angle(l, a, rc);
     if (!deg) return rc;
-    warn_ignored(l.ln, "latitude read as " + shortest(*deg));
-    return conf_ok;
-}
-
-int lon_item(item_line& l) {
-    const auto tok = l.take(angle_delims);
-    if (!tok) return report_missing(l, "Station Longitude", conf_missing_at_end);
-    int rc = conf_ok;
-    const auto deg = longitude_from(l, *tok, rc);
-    if (!deg) return rc;
-    warn_ignored(l.ln, "longitude read as " + shortest(*deg));
+    warn_ignored(l.ln, std::string(a.word) + " read as " + shortest(*deg));
     return conf_ok;
 }
 
@@ -204,14 +193,12 @@ int lon_item(item_line& l) {
 // blank inside the latitude ends it, so the longitude may come from the
 // latitude's minutes; --check names both, and what the line left unread.
 int position_item(item_line& l) {
-    const auto lat_tok = l.take(angle_delims);
-    if (!lat_tok) return report_missing(l, "Station Latitude", conf_missing_at_end);
     int rc = conf_ok;
-    const auto lat = latitude_from(l, *lat_tok, rc);
+    const auto lat = take_angle(l, station_latitude, rc);
     if (!lat) return rc;
-    const auto lon_tok = take_arg(l, arg_delims, "Station Longitude", rc);
+    const auto lon_tok = take_arg(l, arg_delims, station_longitude.name, rc);
     if (!lon_tok) return rc;
-    const auto lon = longitude_from(l, *lon_tok, rc);
+    const auto lon = angle_from(l, station_longitude, *lon_tok, rc);
     if (!lon) return rc;
     if (checking(l.ln))
         warn_ignored(l.ln,
@@ -241,37 +228,52 @@ int altitude_item(item_line& l) {
     return conf_ok;
 }
 
-int widemax_item(item_line& l) {
-    int rc = conf_ok;
+// widemax and widetotal: n from 1 to 6, read in decimal; each item then
+// keeps WIDE Max no higher than WIDE Total.
+struct wide_n {
+    std::string_view token;
+    std::size_t used;  // how much of token was read
+    int n;
+};
+
+std::optional<wide_n> take_wide_n(item_line& l, int& rc) {
     const auto tok = take_arg(l, arg_delims, "n", rc);
-    if (!tok) return rc;
+    if (!tok) return std::nullopt;
     std::size_t used = 0;
     const int n = decimal_int(*tok, &used);
-    if (n < 1 || n > wide_limit)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
+    if (n < 1 || n > wide_limit) {
+        rc = line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
+        return std::nullopt;
+    }
+    return wide_n{*tok, used, n};
+}
+
+void store_wide_n(item_line& l, field_at<std::uint16_t> field, const wide_n& w, const std::string& word) {
+    l.conf().set(field, static_cast<std::uint16_t>(w.n));
+    warn_number_cut(l, w.token, w.used, word + " " + number_text(w.n));
+    warn_ignored(l.ln, word + " read as " + number_text(w.n));
+}
+
+int widemax_item(item_line& l) {
+    int rc = conf_ok;
+    const auto w = take_wide_n(l, rc);
+    if (!w) return rc;
     const int total = l.conf().get(conf_field::wide_total);
-    if (n > total)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be <= WIDETOTAL: %d", n, total);
-    l.conf().set(conf_field::wide_max, static_cast<std::uint16_t>(n));
-    warn_number_cut(l, *tok, used, "WIDE Max " + number_text(n));
-    warn_ignored(l.ln, "WIDE Max read as " + number_text(n));
+    if (w->n > total)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be <= WIDETOTAL: %d", w->n,
+                          total);
+    store_wide_n(l, conf_field::wide_max, *w, "WIDE Max");
     return conf_ok;
 }
 
 int widetotal_item(item_line& l) {
     int rc = conf_ok;
-    const auto tok = take_arg(l, arg_delims, "n", rc);
-    if (!tok) return rc;
-    std::size_t used = 0;
-    const int n = decimal_int(*tok, &used);
-    if (n < 1 || n > wide_limit)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument range [1..%d]: %d", wide_limit, n);
+    const auto w = take_wide_n(l, rc);
+    if (!w) return rc;
     const int max = l.conf().get(conf_field::wide_max);
-    if (n < max)
-        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be >= WIDEMAX: %d", n, max);
-    l.conf().set(conf_field::wide_total, static_cast<std::uint16_t>(n));
-    warn_number_cut(l, *tok, used, "WIDE Total " + number_text(n));
-    warn_ignored(l.ln, "WIDE Total read as " + number_text(n));
+    if (w->n < max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid n argument %d must be >= WIDEMAX: %d", w->n, max);
+    store_wide_n(l, conf_field::wide_total, *w, "WIDE Total");
     return conf_ok;
 }
 
@@ -293,32 +295,19 @@ int yes_no_item(item_line& l, field_at<std::uint16_t> field, bool pass_is_yes) {
     return conf_ok;
 }
 
-int dupewin_item(item_line& l) {
+// dupewin and ratelimcall: whole seconds, read in decimal, from min to max.
+int seconds_item(item_line& l, field_at<std::uint16_t> field, int min, int max, const std::string& word) {
     int rc = conf_ok;
     const auto tok = take_arg(l, arg_delims, "seconds", rc);
     if (!tok) return rc;
     std::size_t used = 0;
     const int seconds = decimal_int(*tok, &used);
-    if (seconds < 5 || seconds > 500)
-        return line_error(l.ln, same_line, conf_invalid, "invalid seconds argument range [5..500]: %d", seconds);
-    l.conf().set(conf_field::dupe_window, static_cast<std::uint16_t>(seconds));
-    warn_number_cut(l, *tok, used, "duplicate window " + number_text(seconds) + " s");
-    warn_ignored(l.ln, "duplicate window read as " + number_text(seconds) + " s");
-    return conf_ok;
-}
-
-int ratelimcall_item(item_line& l) {
-    int rc = conf_ok;
-    const auto tok = take_arg(l, arg_delims, "seconds", rc);
-    if (!tok) return rc;
-    std::size_t used = 0;
-    const int seconds = decimal_int(*tok, &used);
-    if (seconds < 0 || seconds > u16_max)
-        return line_error(l.ln, same_line, conf_invalid, "invalid seconds argument range [0..%d]: %d", u16_max,
+    if (seconds < min || seconds > max)
+        return line_error(l.ln, same_line, conf_invalid, "invalid seconds argument range [%d..%d]: %d", min, max,
                           seconds);
-    l.conf().set(conf_field::call_rate_limit, static_cast<std::uint16_t>(seconds));
-    warn_number_cut(l, *tok, used, "call rate limit " + number_text(seconds) + " s");
-    warn_ignored(l.ln, "call rate limit read as " + number_text(seconds) + " s");
+    l.conf().set(field, static_cast<std::uint16_t>(seconds));
+    warn_number_cut(l, *tok, used, word + " " + number_text(seconds) + " s");
+    warn_ignored(l.ln, word + " read as " + number_text(seconds) + " s");
     return conf_ok;
 }
 
@@ -442,7 +431,7 @@ int controlcall_item(item_line& l) {
     if (tok->size() > control_call_max)
         return line_error(l.ln, same_line, conf_invalid, "invalid Control Call-SSID argument: too long (max is %d)",
                           static_cast<int>(control_call_max));
-    store_upper(l.conf().area(conf_field::control_call), *tok);
+    store_upper(l.conf().area(conf_field::control_call).data(), *tok);
     warn_control_call(l, *tok);
     warn_ignored(l.ln, "control call read as " + std::string(*tok));
     return conf_ok;
@@ -472,8 +461,8 @@ int conf_item(config_state& st, reader_line& ln, const keyword_entry& row, std::
     case kw_call: return call_item(l);
     case kw_ssid: return ssid_item(l);
     case kw_position: return position_item(l);
-    case kw_lat: return lat_item(l);
-    case kw_lon: return lon_item(l);
+    case kw_lat: return angle_item(l, station_latitude);
+    case kw_lon: return angle_item(l, station_longitude);
     case kw_altitude: return altitude_item(l);
     case kw_widemax: return widemax_item(l);
     case kw_widetotal: return widetotal_item(l);
@@ -485,8 +474,8 @@ int conf_item(config_state& st, reader_line& ln, const keyword_entry& row, std::
     case kw_havegps: return yes_no_item(l, have_gps, false);
     case kw_log: return yes_no_item(l, log_port, false);
     case kw_nonaprs: return yes_no_item(l, non_aprs, true);
-    case kw_dupewin: return dupewin_item(l);
-    case kw_ratelimcall: return ratelimcall_item(l);
+    case kw_dupewin: return seconds_item(l, dupe_window, dupe_window_min, dupe_window_max, "duplicate window");
+    case kw_ratelimcall: return seconds_item(l, call_rate_limit, 0, u16_max, "call rate limit");
     case kw_beacon: return beacon_item(l);
     case kw_digipath: return digipath_item(l);
     case kw_bcomment: return bcomment_item(l);

@@ -1,6 +1,5 @@
 #include "config/conf_reader.h"
 
-#include <climits>
 #include <string>
 
 #include "config/conf_items.h"
@@ -82,26 +81,13 @@ int conf_line(config_state& st, reader_line& ln, int& items) {
 int conf_process_stream(config_state& st, std::FILE* conf_file, const char* file_name) {
     start_from_defaults(st);
     int items = 0;
-    int line_number = 0;
     text_line_source src{conf_file};
-    for (;;) {
-        std::string_view text;
-        const line_read got = read_text_line(src, text);
-        if (got == line_read::end) break;
-        if (got == line_read::failed) {
-            // A file that breaks off part way must not pass for a whole one.
-            st.out.print("\a\aError: cannot read %s\n", visible(st.out, file_name).c_str());
-            return conf_cannot_read;
-        }
-        if (line_number < INT_MAX) ++line_number;
-        reader_line ln(st.out, file_name, line_number, text, st.findings);
-        const std::size_t found = st.findings != nullptr ? st.findings->items.size() : 0;
-        warn_cut_line(st.findings, src, line_number);
-        const int rc = conf_line(st, ln, items);
-        if (st.findings != nullptr && (rc != conf_ok || st.findings->any_since(found)))
-            st.findings->note_line_trouble(line_number, text, trouble_byte_order_mark | trouble_lone_cr);
-        if (rc != conf_ok) return rc;
-    }
+    const int rc = read_reader_lines(st.out, st.findings, src, file_name, conf_cannot_read,
+                                     [&](int number, std::string_view text) {
+                                         reader_line ln(st.out, file_name, number, text, st.findings);
+                                         return conf_line(st, ln, items);
+                                     });
+    if (rc != conf_ok) return rc;
     st.conf_processed = 1;
     st.out.print("Configuration items processed %d\n", items);
     return conf_ok;
@@ -112,11 +98,8 @@ int conf_process(config_state& st, const char* conf_fp) {
         st.out.put("conf_process: Error: param conf_fp is invalid\n");
         return conf_no_file_name;
     }
-    std::FILE* fp = open_text_file(conf_fp);
-    if (fp == nullptr) {
-        st.out.print("\a\aError: cannot open %s\n", visible(st.out, conf_fp).c_str());
-        return conf_cannot_open;
-    }
+    std::FILE* fp = open_text_file_or_report(st.out, conf_fp);
+    if (fp == nullptr) return conf_cannot_open;
     const int rc = conf_process_stream(st, fp, conf_fp);
     std::fclose(fp);
     return rc;
@@ -129,13 +112,8 @@ int configure_file(config_state& st, const char* file_name) {
 }
 
 void configure_command(config_state& st, arg_cursor& args) {
-    const auto name = args.next_file_name();
-    if (!name) {
-        st.out.put("\a\aError: missing argument: file_name\n");
-        return;
-    }
-    const std::string file_name(*name);
-    configure_file(st, file_name.c_str());
+    const auto name = file_name_arg(st.out, args);
+    if (name) configure_file(st, name->c_str());
 }
 
 }  // namespace zuv

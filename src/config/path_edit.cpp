@@ -24,13 +24,6 @@ constexpr int max_ssid = 15;
 // Every path-edit message repeats the line on a line of its own.
 constexpr line_tail own_line = line_tail::own_line;
 
-// Copies call, upper-cased, with its terminating zero to dst.
-void store_call(std::uint8_t* dst, std::string_view call) {
-    std::size_t i = 0;
-    for (; i < call.size(); ++i) dst[i] = static_cast<std::uint8_t>(ascii_upper(call[i]));
-    dst[i] = 0;
-}
-
 struct edit_line {
     config_state& st;
     reader_line& ln;
@@ -115,7 +108,7 @@ int take_digi_match(edit_line& l, std::uint8_t* entry, std::uint8_t type) {
     if (name.size() > path_edit_call_max)
         return line_error(l.ln, own_line, path_edit_digi_match_too_long, "Digi Match: Digi %s exceeds length %d",
                           l.shown(name).c_str(), static_cast<int>(path_edit_call_max));
-    store_call(entry + call.off, name);
+    store_upper(entry + call.off, name);
     return path_edit_ok;
 }
 
@@ -152,10 +145,8 @@ int store_digi(edit_line& l, std::string_view tok, int number, std::uint8_t* slo
     if (call.size() > path_edit_call_max)
         return line_error(l.ln, own_line, path_edit_digi_too_long, "Digi Substitution[%d]: %s exceeds length %d",
                           number, l.shown(call).c_str(), static_cast<int>(path_edit_call_max));
-    store_call(slot, call);
-    std::string upper(call);
-    for (char& c : upper) c = ascii_upper(c);
-    slot[digi_slot_octet] = digi_octet(upper, starred, ssid);
+    store_upper(slot, call);
+    slot[digi_slot_octet] = digi_octet(ascii_upper(call), starred, ssid);
     return path_edit_ok;
 }
 

@@ -100,6 +100,15 @@ std::int32_t auto_base_value(std::string_view text, std::size_t* used) {
     return static_cast<std::int32_t>(value);
 }
 
+std::optional<std::string> file_name_arg(output& out, arg_cursor& args) {
+    const auto name = args.next_file_name();
+    if (!name) {
+        out.put("\a\aError: missing argument: file_name\n");
+        return std::nullopt;
+    }
+    return std::string(*name);
+}
+
 std::optional<int> port_arg(output& out, std::string_view token) {
     int port = decimal_int(token);
     if (port == 0 && keyword_prefix_match("com", token))

@@ -53,6 +53,10 @@ int decimal_int(std::string_view text, std::size_t* used = nullptr);
 // reads the same numbers. *used as for decimal_value.
 std::int32_t auto_base_value(std::string_view text, std::size_t* used = nullptr);
 
+// The next token of args as a file name; prints the refusal and returns
+// nothing when the line has none.
+std::optional<std::string> file_name_arg(output& out, arg_cursor& args);
+
 // A COM port number 1 to 20 from a token such as 3, com3 or COM3; prints the
 // refusal and returns nothing when the token names no such port.
 std::optional<int> port_arg(output& out, std::string_view token);

@@ -1,6 +1,7 @@
 #include "core/reader_line.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <string>
 
@@ -65,6 +66,27 @@ void warn_cut_line(reader_findings* findings, const text_line_source& src, int l
                                     " characters: its first " + std::to_string(src.piece_max) +
                                     " are read as this line, and the rest as line " +
                                     std::to_string(line_number + 1));
+}
+
+int read_reader_lines(output& out, reader_findings* findings, text_line_source& src, std::string_view file_name,
+                      int cannot_read, const std::function<int(int number, std::string_view text)>& read_line) {
+    int number = 0;
+    for (;;) {
+        std::string_view text;
+        const line_read got = read_text_line(src, text);
+        if (got == line_read::end) return 0;
+        if (got == line_read::failed) {
+            out.print("\a\aError: cannot read %s\n", visible(out, file_name).c_str());
+            return cannot_read;
+        }
+        if (number < INT_MAX) ++number;
+        const std::size_t found = findings != nullptr ? findings->items.size() : 0;
+        warn_cut_line(findings, src, number);
+        const int rc = read_line(number, text);
+        if (findings != nullptr && (rc != 0 || findings->any_since(found)))
+            findings->note_line_trouble(number, text, trouble_byte_order_mark | trouble_lone_cr);
+        if (rc != 0) return rc;
+    }
 }
 
 void warn_ignored(const reader_line& ln, std::string_view what_was_read) {

@@ -6,6 +6,7 @@
 // in both.
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "core/args.h"
@@ -60,6 +61,14 @@ void line_warning(const reader_line& ln, const char* fmt, ...) ZUV_PRINTF(2, 3);
 // Before a line is read: --check's warning when the line is only the first
 // piece of a longer one (text_line_source::cut).
 void warn_cut_line(reader_findings* findings, const text_line_source& src, int line_number);
+
+// Gives every line of src, numbered from 1, to read_line, until it returns a
+// code other than 0; that code, or 0 at the end of the file. For --check a
+// line that failed or drew a finding also earns the notes of its trouble. A
+// file that breaks off part way prints its message and gives cannot_read: it
+// must not pass for a whole one.
+int read_reader_lines(output& out, reader_findings* findings, text_line_source& src, std::string_view file_name,
+                      int cannot_read, const std::function<int(int number, std::string_view text)>& read_line);
 
 // After a line's arguments were read: --check's warning when the line holds
 // more text than its keyword reads, naming what was read and what was not.

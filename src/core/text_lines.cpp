@@ -8,6 +8,9 @@
 #include <unistd.h>
 #endif
 
+#include "core/output.h"
+#include "core/visible.h"
+
 namespace zuv {
 
 namespace {
@@ -146,6 +149,12 @@ std::FILE* open_text_file(const char* name) {
         return nullptr;
     }
     if (first != EOF) std::ungetc(first, fp);
+    return fp;
+}
+
+std::FILE* open_text_file_or_report(output& out, const char* name) {
+    std::FILE* fp = open_text_file(name);
+    if (fp == nullptr) out.print("\a\aError: cannot open %s\n", visible(out, name).c_str());
     return fp;
 }
 

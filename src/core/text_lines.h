@@ -57,4 +57,10 @@ bool skip_byte_order_mark(text_line_source& src);
 // caller refuses all of these before it changes anything.
 std::FILE* open_text_file(const char* name);
 
+class output;
+
+// open_text_file, and when it gives nullptr the readers' one message for it:
+// "Error: cannot open NAME".
+std::FILE* open_text_file_or_report(output& out, const char* name);
+
 }  // namespace zuv

@@ -13,7 +13,6 @@
 #include "core/console.h"
 #include "core/output.h"
 #include "core/text_lines.h"
-#include "core/visible.h"
 #include "firmware/firmware_state.h"
 #include "firmware/inhexverify.h"
 #include "link/connection.h"
@@ -314,9 +313,7 @@ using firmware_file = std::unique_ptr<std::FILE, file_closer>;
 
 // The file opened as text, or none after the message.
 firmware_file open_firmware_file(output& out, const char* filename) {
-    firmware_file file(open_text_file(filename));
-    if (!file) out.print("\a\aError: cannot open %s\n", visible(out, filename).c_str());
-    return file;
+    return firmware_file(open_text_file_or_report(out, filename));
 }
 
 // The records the check counts, or fw_bad_file after the message.
@@ -397,12 +394,9 @@ std::optional<int> command_arguments(link_state& link, firmware_state& fw, arg_c
     }
     const auto port = port_arg(link.out, *port_token);
     if (!port) return std::nullopt;
-    const auto name = args.next_file_name();
-    if (!name) {
-        link.out.put("\a\aError: missing argument: file_name\n");
-        return std::nullopt;
-    }
-    std::snprintf(fw.fw_filename, sizeof fw.fw_filename, "%.*s", static_cast<int>(name->size()), name->data());
+    const auto name = file_name_arg(link.out, args);
+    if (!name) return std::nullopt;
+    std::snprintf(fw.fw_filename, sizeof fw.fw_filename, "%s", name->c_str());
     return port;
 }
 

@@ -43,15 +43,22 @@ void add_rate(CLI::App& cmd, std::string& rate, const char* otherwise) {
         ->type_name("R");
 }
 
+// An argument through the console's own check of it; what that check
+// printed, after what, as the reason when it refuses.
+template <class T>
+std::optional<T> console_checked(std::optional<T> (*check)(output&, std::string_view), std::string_view token,
+                                 const char* what, std::string& reason) {
+    string_output printed;
+    const auto value = check(printed, token);
+    if (!value) reason = what + (": " + refusal(printed));
+    return value;
+}
+
 std::optional<std::vector<int>> checked_ports(const std::vector<std::string>& tokens, std::string& reason) {
     std::vector<int> ports;
     for (const std::string& token : tokens) {
-        string_output printed;
-        const auto port = port_arg(printed, token);
-        if (!port) {
-            reason = "--port: " + refusal(printed);
-            return std::nullopt;
-        }
+        const auto port = console_checked(port_arg, token, "--port", reason);
+        if (!port) return std::nullopt;
         if (std::find(ports.begin(), ports.end(), *port) != ports.end()) {
             reason = "--port: COM" + std::to_string(*port) + " is named twice";
             return std::nullopt;
@@ -120,21 +127,13 @@ std::optional<job_request> job_commands::request(std::string& reason) const {
     if (!ports) return std::nullopt;
     r.ports = *ports;
     if (!rate_.empty()) {
-        string_output printed;
-        const auto rate = rate_arg(printed, rate_);
-        if (!rate) {
-            reason = "--rate: " + refusal(printed);
-            return std::nullopt;
-        }
+        const auto rate = console_checked(rate_arg, rate_, "--rate", reason);
+        if (!rate) return std::nullopt;
         r.rate = *rate;
     }
     if (r.kind == job_kind::serialtest) {
-        string_output printed;
-        const auto count = iteration_count(printed, count_);
-        if (!count) {
-            reason = "COUNT: " + refusal(printed);
-            return std::nullopt;
-        }
+        const auto count = console_checked(iteration_count, count_, "COUNT", reason);
+        if (!count) return std::nullopt;
         r.count = *count;
     }
     r.json = json_;

@@ -160,10 +160,8 @@ int read_ssid(const rule_line& ln, rule_record& rec, const callsign_arg& a, std:
 void warn_lower_case(const rule_line& ln, const callsign_arg& a, std::string_view call) {
     if (!checking(ln) || a.style == call_style::digi) return;
     if (std::none_of(call.begin(), call.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return;
-    std::string upper(call);
-    for (char& c : upper) c = ascii_upper(c);
     line_warning(ln, "%s is kept in lower case, but callsigns on the air are upper case, so it matches none: write %s",
-                 quoted(call).c_str(), upper.c_str());
+                 quoted(call).c_str(), ascii_upper(call).c_str());
 }
 
 int store_callsign(const rule_line& ln, rule_record& rec, const callsign_arg& a, std::string_view call) {

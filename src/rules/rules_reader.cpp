@@ -1,6 +1,6 @@
 #include "rules/rules_reader.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -39,7 +39,6 @@ rule_line::rule_line(rules_state& state, std::string_view name, int line_number,
 namespace {
 
 struct rules_read_state {
-    int line_number = 0;
     int accepted = 0;  // rule lines and implicit lines
     int implicit = 0;  // implicit lines
 
@@ -126,23 +125,12 @@ int rules_read(rules_state& st, std::FILE* fp, std::string_view file_name) {
     reset_rules(st);
     rules_read_state rs;
     text_line_source src{fp};
-    for (;;) {
-        std::string_view text;
-        const line_read got = read_text_line(src, text);
-        if (got == line_read::end) break;
-        if (got == line_read::failed) {
-            st.out.print("\a\aError: cannot read %s\n", visible(st.out, file_name).c_str());
-            return rules_cannot_read;
-        }
-        if (rs.line_number < INT_MAX) ++rs.line_number;
-        rule_line ln(st, file_name, rs.line_number, text);
-        const std::size_t found = st.findings != nullptr ? st.findings->items.size() : 0;
-        warn_cut_line(st.findings, src, rs.line_number);
-        const int rc = process_line(rs, ln);
-        if (st.findings != nullptr && (rc != rules_ok || st.findings->any_since(found)))
-            st.findings->note_line_trouble(rs.line_number, text, trouble_byte_order_mark | trouble_lone_cr);
-        if (rc != rules_ok) return rc;
-    }
+    const int rc = read_reader_lines(st.out, st.findings, src, file_name, rules_cannot_read,
+                                     [&](int number, std::string_view text) {
+                                         rule_line ln(st, file_name, number, text);
+                                         return process_line(rs, ln);
+                                     });
+    if (rc != rules_ok) return rc;
     st.conf.set(conf_field::rule_count, static_cast<std::uint16_t>(rs.stored()));
     st.rules_processed = 1;
     st.out.print("Rules processed %d, implicit %d\n", rs.stored(), rs.implicit);
@@ -154,11 +142,8 @@ int rules_process(rules_state& st, const char* rfp) {
         st.out.put("rules_process: Error: param rfp is invalid\n");
         return rules_no_file_name;
     }
-    std::FILE* fp = open_text_file(rfp);
-    if (fp == nullptr) {
-        st.out.print("\a\aError: cannot open %s\n", visible(st.out, rfp).c_str());
-        return rules_cannot_open;
-    }
+    std::FILE* fp = open_text_file_or_report(st.out, rfp);
+    if (fp == nullptr) return rules_cannot_open;
     const int rc = rules_read(st, fp, rfp);
     std::fclose(fp);
     return rc;
@@ -193,13 +178,8 @@ int rules_file(rules_state& st, const char* rfp) {
 }
 
 void rules_command(rules_state& st, arg_cursor& args) {
-    const auto name = args.next_file_name();
-    if (!name) {
-        st.out.put("\a\aError: missing argument: file_name\n");
-        return;
-    }
-    const std::string rfp(*name);
-    rules_file(st, rfp.c_str());
+    const auto name = file_name_arg(st.out, args);
+    if (name) rules_file(st, name->c_str());
 }
 
 }  // namespace zuv

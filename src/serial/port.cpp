@@ -147,20 +147,25 @@ void trace_latency(port_state& st, const char* port, const char* low_latency, co
     if (st.trace != nullptr) st.trace->latency(port, low_latency, error_text, timer_ms);
 }
 
-void fatal_timeouts(port_state& st, const char* port) {
+namespace {
+
+// A read that could not go on: the message names the port and the system's
+// reason, the trace hears of it, and the process (or the job) ends.
+[[noreturn]] void fatal_port_error(port_state& st, const char* port, const char* what, int code) {
     char message[1200];
-    std::snprintf(message, sizeof message, "\a\aError: could not set the comm timeouts for port %s: %s\n", port,
-                  last_error_text(st));
+    std::snprintf(message, sizeof message, "\a\aError: %s %s: %s\n", what, port, last_error_text(st));
     if (st.trace != nullptr) st.trace->read_failed(port, last_error_text(st));
-    fatal_exit(st, read_fatal_bad_call, message);
+    fatal_exit(st, code, message);
+}
+
+}  // namespace
+
+void fatal_timeouts(port_state& st, const char* port) {
+    fatal_port_error(st, port, "could not set the comm timeouts for port", read_fatal_bad_call);
 }
 
 void fatal_read(port_state& st, const char* port) {
-    char message[1200];
-    std::snprintf(message, sizeof message, "\a\aError: could not read on COM port %s: %s\n", port,
-                  last_error_text(st));
-    if (st.trace != nullptr) st.trace->read_failed(port, last_error_text(st));
-    fatal_exit(st, read_fatal_failed, message);
+    fatal_port_error(st, port, "could not read on COM port", read_fatal_failed);
 }
 
 void fatal_exit(port_state& st, int code, const char* message) {

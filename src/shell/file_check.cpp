@@ -144,11 +144,8 @@ check_report check_rules(string_output& printed, const std::string& name, reader
 
 // Opened and checked as the firmware command does it before the port is touched.
 check_report check_firmware(string_output& printed, const std::string& name, reader_findings& found) {
-    std::FILE* fp = open_text_file(name.c_str());
-    if (fp == nullptr) {
-        printed.print("\a\aError: cannot open %s\n", visible(printed, name).c_str());
-        return {};
-    }
+    std::FILE* fp = open_text_file_or_report(printed, name.c_str());
+    if (fp == nullptr) return {};
     const int records = inhexverify(printed, fp, &found);
     std::fclose(fp);
     if (records < 1) return {};

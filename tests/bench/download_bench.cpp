@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_time.h"
 #include "config/config_state.h"
 #include "config/conf_record.h"
 #include "core/output.h"
@@ -22,7 +23,6 @@
 #include "rules/rules_reader.h"
 #include "rules/rules_state.h"
 #include "serial/port.h"
-#include "wire_time.h"
 #include "zuvsim_process.h"
 
 namespace {

@@ -10,8 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,22 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_time.h"
 #include "core/output.h"
 #include "firmware/firmware_state.h"
 #include "firmware/upload.h"
 #include "link/link_state.h"
-#include "wire_time.h"
 #include "zuvsim_process.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-double host_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // Keeps the output and the moment of each progress line, with the processor
 // time used by then.
@@ -43,7 +35,7 @@ public:
     void write(const char* data, std::size_t len) override {
         if (len > 0 && data[0] == '\r') {
             lines.push_back(clock_type::now());
-            line_cpu.push_back(host_cpu_seconds());
+            line_cpu.push_back(zuv::bench::host_cpu_seconds());
         }
         text.append(data, len);
     }
@@ -77,11 +69,15 @@ std::string firmware_file(const std::string& name) {
     return files.path(name);
 }
 
-std::vector<std::string> records_of(const std::string& name) {
+// The wire time of the records in the timed span, 2 to N, each with its CR
+// and the ACK, at the firmware rate.
+double timed_records_wire_seconds(const std::string& name) {
     std::ifstream in(firmware_file(name + ".records"));
-    std::vector<std::string> records;
-    for (std::string line; std::getline(in, line);) records.push_back(line);
-    return records;
+    std::size_t characters = 0;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) characters += line.size() + 2;
+    return zuv::bench::wire_seconds(static_cast<double>(characters), zuv::firmware_rate);
 }
 
 struct upload_run {
@@ -110,16 +106,24 @@ upload_run run_upload(const std::vector<std::string>& sim_options, const std::st
     return run;
 }
 
-void BM_FirmwareUnpaced64K(benchmark::State& state) {
-    upload_run run;
+// One timed upload an iteration, the span of its records as the iteration's
+// time. False, with the benchmark skipped, when an upload fails.
+bool timed_uploads(benchmark::State& state, const std::vector<std::string>& sim_options, const std::string& name,
+                   upload_run& run) {
     for (auto _ : state) {
-        run = run_upload({}, "big64k");
+        run = run_upload(sim_options, name);
         if (!run.passed) {
             state.SkipWithError(("the upload failed: " + run.output.substr(0, 2000)).c_str());
-            return;
+            return false;
         }
         state.SetIterationTime(run.loop_seconds);
     }
+    return true;
+}
+
+void BM_FirmwareUnpaced64K(benchmark::State& state) {
+    upload_run run;
+    if (!timed_uploads(state, {}, "big64k", run)) return;
     const double records = static_cast<double>(run.timed_records);
     state.counters["records"] = records;
     state.counters["records_per_second"] = records / run.loop_seconds;
@@ -127,29 +131,15 @@ void BM_FirmwareUnpaced64K(benchmark::State& state) {
     state.counters["host_us_per_record"] = run.loop_seconds * 1e6 / records;
     state.counters["host_cpu_us_per_record"] = run.cpu_seconds * 1e6 / records;
     // The same records and ACKs on a real line at 19200, for scale.
-    std::size_t characters = 0;
-    const auto all = records_of("big64k");
-    for (std::size_t i = 1; i < all.size(); ++i) characters += all[i].size() + 2;
     state.counters["link_rate"] = zuv::firmware_rate;
-    state.counters["wire_seconds"] = zuv::bench::wire_seconds(static_cast<double>(characters), zuv::firmware_rate);
+    state.counters["wire_seconds"] = timed_records_wire_seconds("big64k");
 }
 BENCHMARK(BM_FirmwareUnpaced64K)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FirmwarePaced19200(benchmark::State& state) {
     upload_run run;
-    for (auto _ : state) {
-        run = run_upload({"--pace"}, "objcopy");
-        if (!run.passed) {
-            state.SkipWithError(("the upload failed: " + run.output.substr(0, 2000)).c_str());
-            return;
-        }
-        state.SetIterationTime(run.loop_seconds);
-    }
-    // Records 2 to N in the span: each record, its CR and the ACK.
-    std::size_t characters = 0;
-    const auto all = records_of("objcopy");
-    for (std::size_t i = 1; i < all.size(); ++i) characters += all[i].size() + 2;
-    const double wire = zuv::bench::wire_seconds(static_cast<double>(characters), zuv::firmware_rate);
+    if (!timed_uploads(state, {"--pace"}, "objcopy", run)) return;
+    const double wire = timed_records_wire_seconds("objcopy");
     const double records = static_cast<double>(run.timed_records);
     state.counters["records"] = records;
     state.counters["seconds"] = run.loop_seconds;
@@ -164,22 +154,12 @@ BENCHMARK(BM_FirmwarePaced19200)->Iterations(1)->UseManualTime()->Unit(benchmark
 
 void BM_FirmwareAdapter(benchmark::State& state) {
     upload_run run;
-    for (auto _ : state) {
-        run = run_upload({"--pace", "--adapter-latency", std::to_string(state.range(0))}, "objcopy");
-        if (!run.passed) {
-            state.SkipWithError(("the upload failed: " + run.output.substr(0, 2000)).c_str());
-            return;
-        }
-        state.SetIterationTime(run.loop_seconds);
-    }
-    std::size_t characters = 0;
-    const auto all = records_of("objcopy");
-    for (std::size_t i = 1; i < all.size(); ++i) characters += all[i].size() + 2;
+    if (!timed_uploads(state, {"--pace", "--adapter-latency", std::to_string(state.range(0))}, "objcopy", run)) return;
     state.counters["latency_ms"] = static_cast<double>(state.range(0));
     state.counters["records"] = static_cast<double>(run.timed_records);
     state.counters["seconds"] = run.loop_seconds;
     state.counters["link_rate"] = zuv::firmware_rate;
-    state.counters["wire_seconds"] = zuv::bench::wire_seconds(static_cast<double>(characters), zuv::firmware_rate);
+    state.counters["wire_seconds"] = timed_records_wire_seconds("objcopy");
 }
 BENCHMARK(BM_FirmwareAdapter)->Arg(1)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

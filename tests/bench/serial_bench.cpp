@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_time.h"
 #include "config/conf_record.h"
 #include "core/output.h"
 #include "pty_line.h"
 #include "serial/port.h"
-#include "wire_time.h"
 
 namespace {
 

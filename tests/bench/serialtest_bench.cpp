@@ -10,19 +10,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_time.h"
 #include "core/output.h"
 #include "link/link_state.h"
 #include "link/serial_test.h"
 #include "serial/port.h"
-#include "wire_time.h"
 #include "zuvsim_process.h"
 
 namespace {
@@ -31,20 +29,13 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr long link_rate = 19200;
 
-// The processor time this process (the host side alone) has used, in seconds.
-double host_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // Keeps the output and, for each progress dot, the moment it was printed and
 // the processor time used by then.
 class dot_clock final : public zuv::output {
 public:
     void write(const char* data, std::size_t len) override {
         const auto now = clock_type::now();
-        const double cpu = host_cpu_seconds();
+        const double cpu = zuv::bench::host_cpu_seconds();
         for (std::size_t i = 0; i < len; ++i) {
             if (data[i] != '.') continue;
             dots.push_back(now);
@@ -103,17 +94,25 @@ echo_run run_serial_test(const std::vector<std::string>& sim_options, long itera
     return run;
 }
 
-void BM_SerialTestUnpaced(benchmark::State& state) {
-    constexpr long iterations = 1000;
-    echo_run run;
+// One timed echo test an iteration, the span of its dots as the iteration's
+// time. False, with the benchmark skipped, when a test does not pass.
+bool timed_echo_tests(benchmark::State& state, const std::vector<std::string>& sim_options, long iterations,
+                      echo_run& run) {
     for (auto _ : state) {
-        run = run_serial_test({}, iterations);
+        run = run_serial_test(sim_options, iterations);
         if (!run.passed) {
             state.SkipWithError(("the echo test did not pass: " + run.output).c_str());
-            return;
+            return false;
         }
         state.SetIterationTime(run.loop_seconds);
     }
+    return true;
+}
+
+void BM_SerialTestUnpaced(benchmark::State& state) {
+    constexpr long iterations = 1000;
+    echo_run run;
+    if (!timed_echo_tests(state, {}, iterations, run)) return;
     const double per_echo_us = run.loop_seconds * 1e6 / static_cast<double>(run.echoes);
     state.counters["echoes"] = static_cast<double>(run.echoes);
     state.counters["host_us_per_echo"] = per_echo_us;
@@ -129,14 +128,7 @@ BENCHMARK(BM_SerialTestUnpaced)->Iterations(1)->UseManualTime()->Unit(benchmark:
 void BM_SerialTestPaced19200(benchmark::State& state) {
     constexpr long iterations = 20;
     echo_run run;
-    for (auto _ : state) {
-        run = run_serial_test({"--pace", "--rate", std::to_string(link_rate)}, iterations);
-        if (!run.passed) {
-            state.SkipWithError(("the echo test did not pass: " + run.output).c_str());
-            return;
-        }
-        state.SetIterationTime(run.loop_seconds);
-    }
+    if (!timed_echo_tests(state, {"--pace", "--rate", std::to_string(link_rate)}, iterations, run)) return;
     // Each echo is one character out and one back.
     const double wire = zuv::bench::wire_seconds(2.0 * static_cast<double>(run.echoes), link_rate);
     state.counters["echoes"] = static_cast<double>(run.echoes);
@@ -155,15 +147,9 @@ void BM_SerialTestAdapter(benchmark::State& state) {
     constexpr long iterations = 5;
     const std::string latency_ms = std::to_string(state.range(0));
     echo_run run;
-    for (auto _ : state) {
-        run = run_serial_test({"--pace", "--rate", std::to_string(link_rate), "--adapter-latency", latency_ms},
-                              iterations);
-        if (!run.passed) {
-            state.SkipWithError(("the echo test did not pass: " + run.output).c_str());
-            return;
-        }
-        state.SetIterationTime(run.loop_seconds);
-    }
+    const std::vector<std::string> options{"--pace", "--rate", std::to_string(link_rate), "--adapter-latency",
+                                           latency_ms};
+    if (!timed_echo_tests(state, options, iterations, run)) return;
     state.counters["latency_ms"] = static_cast<double>(state.range(0));
     state.counters["echoes"] = static_cast<double>(run.echoes);
     state.counters["seconds"] = run.loop_seconds;

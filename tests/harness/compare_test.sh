@@ -10,16 +10,22 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 
+# case_files DIR RECORDED_OUT RECORDED_RC: a case in DIR with no input and
+# its recording (RECORDED_OUT a printf format).
+case_files() {
+  mkdir -p "$1"
+  : > "$1/case.in"
+  printf "$2" > "$1/case.out"
+  echo "$3" > "$1/case.rc"
+}
+
 # check NAME WANT_STATUS WANT_OUTPUT RECORDED_OUT RECORDED_RC PROGRAM_OUTPUT PROGRAM_RC [ENV...]
 # The program under test prints PROGRAM_OUTPUT (printf format) and exits PROGRAM_RC.
 check() {
   local name=$1 want_status=$2 want_output=$3 out=$4 rc=$5 print=$6 exit_code=$7
   shift 7
   local dir=$tmp/$name
-  mkdir -p "$dir"
-  : > "$dir/case.in"
-  printf "$out" > "$dir/case.out"
-  echo "$rc" > "$dir/case.rc"
+  case_files "$dir" "$out" "$rc"
   local got status
   got=$(env "$@" bash "$run_golden" "$dir/case.in" sh -c 'printf "$1"; exit "$2"' sh "$print" "$exit_code" 2>&1)
   status=$?
@@ -58,10 +64,7 @@ recorded() {
   local name=$1 print=$2 exit_code=$3 err=$4 want_out=$5 want_rc=$6 want_err=$7
   shift 7
   local dir=$tmp/$name
-  mkdir -p "$dir"
-  : > "$dir/case.in"
-  printf 'old\n' > "$dir/case.out"
-  echo 0 > "$dir/case.rc"
+  case_files "$dir" 'old\n' 0
   local program=(sh -c 'printf "$1"; printf "$3" >&2; exit "$2"' sh "$print" "$exit_code" "$err")
   local log again status=0
   log=$(env ZUV_RECORD=1 "$@" bash "$run_golden" "$dir/case.in" "${program[@]}" 2>&1) || status=1

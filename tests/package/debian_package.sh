@@ -4,11 +4,7 @@
 #
 #   debian_package.sh BUILD_DIR VERSION
 set -u
-build=$1 version=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-status=0
-fail() { echo "$*"; status=1; }
+. "$(dirname "$(realpath "$0")")/package_checks.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; exit 1; }
 deb=$(ls "$tmp"/out/*.deb 2>/dev/null | head -1)
@@ -25,8 +21,7 @@ dpkg-deb -x "$deb" "$tmp/root"
 for f in usr/bin/zuvdigi usr/bin/zuvsim usr/share/man/man1/zuvdigi.1 usr/share/doc/zuvdigi/examples/station.cfg; do
   [ -f "$tmp/root/$f" ] || fail "not in the package: $f"
 done
-got=$("$tmp/root/usr/bin/zuvdigi" --version < /dev/null) || fail "the packaged zuvdigi --version failed"
-[ "${got%%$'\n'*}" = "zuvdigi $version" ] || fail "the packaged zuvdigi --version said: $got"
+check_version "$tmp/root/usr/bin/zuvdigi" "the packaged"
 printf 'x\n' | "$tmp/root/usr/bin/zuvdigi" > "$tmp/console" || fail "the packaged console did not end with status 0"
 grep -q '^Command> ' "$tmp/console" || fail "the packaged console showed no prompt"
 [ $status = 0 ] && echo "the Debian package holds both programs, its dependencies are declared, and it runs unpacked"

@@ -4,11 +4,7 @@
 #
 #   installed.sh BUILD_DIR VERSION
 set -u
-build=$1 version=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-status=0
-fail() { echo "$*"; status=1; }
+. "$(dirname "$(realpath "$0")")/package_checks.sh"
 
 cmake --install "$build" --prefix "$tmp/prefix" > "$tmp/install.log" || { cat "$tmp/install.log"; exit 1; }
 for f in bin/zuvdigi bin/zuvsim share/man/man1/zuvdigi.1 share/man/man1/zuvsim.1 \
@@ -16,8 +12,7 @@ for f in bin/zuvdigi bin/zuvsim share/man/man1/zuvdigi.1 share/man/man1/zuvsim.1
   [ -f "$tmp/prefix/$f" ] || fail "not installed: $f"
 done
 
-got=$("$tmp/prefix/bin/zuvdigi" --version < /dev/null) || fail "installed zuvdigi --version failed"
-[ "${got%%$'\n'*}" = "zuvdigi $version" ] || fail "installed zuvdigi --version said: $got"
+check_version "$tmp/prefix/bin/zuvdigi" "installed"
 "$tmp/prefix/bin/zuvsim" --help > "$tmp/sim-help" 2>&1 || fail "installed zuvsim --help failed: $(cat "$tmp/sim-help")"
 grep -q -- '--link' "$tmp/sim-help" || fail "installed zuvsim --help does not list --link"
 

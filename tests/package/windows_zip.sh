@@ -3,13 +3,11 @@
 #
 #   windows_zip.sh WIN_BUILD_DIR VERSION
 set -u
-build=$1 version=$2
+. "$(dirname "$(realpath "$0")")/package_checks.sh"
 if [ ! -f "$build/CPackConfig.cmake" ]; then
   echo "skipped: no Windows cross build in $build (it comes with the Wine suites)"
   exit 77
 fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$tmp/out" > "$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; exit 1; }
 zip=$tmp/out/zuvdigi-$version-windows-x64.zip
 [ -f "$zip" ] || { echo "cpack made no $zip"; ls "$tmp/out"; exit 1; }

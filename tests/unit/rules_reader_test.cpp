@@ -350,35 +350,27 @@ TEST_F(RulesFile, ReadsANamedFile) {
     EXPECT_EQ(rule_count(con), 1);
 }
 
+// A directory opens on some systems but gives no text: it is refused like a
+// name that cannot be opened, before the table is reset.
 TEST_F(RulesFile, AFileThatCannotBeOpenedChangesNothing) {
-    console_fixture con;
-    ASSERT_EQ(rules_process(con.st().rules, path_), 0);
-    const rule_array before = con.st().rules.rule_table;
-    con.out.text.clear();
-    EXPECT_EQ(rules_process(con.st().rules, "/nonexistent/dir/x.rules"), rules_cannot_open);
-    EXPECT_EQ(con.out.text, "\a\aError: cannot open /nonexistent/dir/x.rules\n");
-    EXPECT_EQ(rule_count(con), 1);
-    EXPECT_EQ(implicit_action(con), 100);
-    EXPECT_EQ(con.st().rules.rules_processed, 1);
-    EXPECT_EQ(record_bytes(con.st().rules.rule_table[0]), record_bytes(before[0]));
+    for (const std::string name : {"/nonexistent/dir/x.rules", "/"}) {
+        console_fixture con;
+        ASSERT_EQ(rules_process(con.st().rules, path_), 0);
+        const rule_array before = con.st().rules.rule_table;
+        con.out.text.clear();
+        EXPECT_EQ(rules_process(con.st().rules, name.c_str()), rules_cannot_open) << name;
+        EXPECT_EQ(con.out.text, "\a\aError: cannot open " + name + "\n");
+        EXPECT_EQ(rule_count(con), 1) << name;
+        EXPECT_EQ(implicit_action(con), 100) << name;
+        EXPECT_EQ(con.st().rules.rules_processed, 1) << name;
+        EXPECT_EQ(record_bytes(con.st().rules.rule_table[0]), record_bytes(before[0])) << name;
+    }
 }
 
-TEST(RulesProcess, RefusesANullNameAndAFileThatCannotBeRead) {
+TEST(RulesProcess, RefusesANullName) {
     console_fixture con;
     EXPECT_EQ(rules_process(con.st().rules, nullptr), rules_no_file_name);
     EXPECT_EQ(con.out.text, "rules_process: Error: param rfp is invalid\n");
-    // A directory opens on some systems but gives no text: it is refused
-    // like a name that cannot be opened, before the table is reset.
-    console_fixture dir;
-    ASSERT_EQ(read_rules_text(dir, "implicit drop\ndrop destin APRS\n"), 0);
-    const rule_array before = dir.st().rules.rule_table;
-    dir.out.text.clear();
-    EXPECT_EQ(rules_process(dir.st().rules, "/"), rules_cannot_open);
-    EXPECT_EQ(dir.out.text, "\a\aError: cannot open /\n");
-    EXPECT_EQ(rule_count(dir), 1);
-    EXPECT_EQ(implicit_action(dir), 100);
-    EXPECT_EQ(dir.st().rules.rules_processed, 1);
-    EXPECT_EQ(record_bytes(dir.st().rules.rule_table[0]), record_bytes(before[0]));
 }
 
 TEST(RulesRead, AFileThatBreaksOffIsNeverTakenForAWholeOne) {

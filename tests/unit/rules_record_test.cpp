@@ -32,20 +32,24 @@ TEST(RuleRecord, FieldsAreLittleEndianAndFloatsNeedNoAlignment) {
     EXPECT_EQ(r.get(rule_field::line), -2);
 }
 
-TEST(RuleRecord, DestinRuleOnLineThreeHasTheDeviceImage) {
-    console_fixture con;
-    ASSERT_EQ(read_rules_text(con, "# filters\n\ndrop destin APRS\n"), 0);
-    const bytes want{0x41, 0x50, 0x52, 0x53, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                     0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0x35, 0x04, 0x03, 0x00};
-    EXPECT_EQ(record_bytes(con.st().rules.rule_table[0]), want);
-}
-
-TEST(RuleRecord, CircleRuleOnLineSevenHasTheDeviceImage) {
-    console_fixture con;
-    ASSERT_EQ(read_rules_text(con, "\n\n\n\n\n\npass circle 10 39.5d, -105.25d\n"), 0);
-    const bytes want{0x00, 0x00, 0x20, 0x41, 0x00, 0x00, 0x00, 0x00, 0x1e, 0x42, 0x00, 0x00, 0x00, 0x80,
-                     0xd2, 0xc2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x37, 0x08, 0x07, 0x00};
-    EXPECT_EQ(record_bytes(con.st().rules.rule_table[0]), want);
+// Each image written out byte for byte, line number included.
+TEST(RuleRecord, RulesHaveTheDeviceImage) {
+    const struct {
+        const char* file;
+        bytes want;
+    } cases[] = {
+        {"# filters\n\ndrop destin APRS\n",
+         {0x41, 0x50, 0x52, 0x53, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0x35, 0x04, 0x03, 0x00}},
+        {"\n\n\n\n\n\npass circle 10 39.5d, -105.25d\n",
+         {0x00, 0x00, 0x20, 0x41, 0x00, 0x00, 0x00, 0x00, 0x1e, 0x42, 0x00, 0x00, 0x00, 0x80,
+          0xd2, 0xc2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x37, 0x08, 0x07, 0x00}},
+    };
+    for (const auto& c : cases) {
+        console_fixture con;
+        ASSERT_EQ(read_rules_text(con, c.file), 0) << c.file;
+        EXPECT_EQ(record_bytes(con.st().rules.rule_table[0]), c.want) << c.file;
+    }
 }
 
 struct image_case {

@@ -10,16 +10,9 @@ set -u
 here=$(dirname "$(realpath "$0")")
 zuvdigi=$(realpath "$1")
 examples=$(realpath "$here/../../../examples")
-command -v tmux > /dev/null || { echo "skipped: tmux not found (Debian tmux)"; exit 77; }
 . "$here/tmux_session.sh"
-. "$here/../../lib/zuvsim.sh"
-zuvsim_setup "$2"
+tmux_with_zuvsim "$2"
 tmp=$run
-cleanup() {
-  tmux_stop
-  zuvsim_cleanup
-}
-trap cleanup EXIT
 status=0
 fail() { echo "$*"; status=1; }
 keys() { tmux_run send-keys -t zuv "$@"; }
@@ -31,15 +24,9 @@ wait_for_prompt() {
   done
   echo "the prompt did not come back"; return 1
 }
-# The program's exit status, written by the shell that ran it in the pane.
-ended_with() {
-  for _ in $(seq 250); do [ -s "$tmp/status" ] && { cat "$tmp/status"; return 0; }; sleep 0.02; done
-  echo "still running"
-}
+ended_with() { tmux_exit_status "$tmp/status"; }
 start() {
-  rm -f "$tmp/status"
-  tmux_start "$tmp/work" bash -c '"$@"; echo $? > "$0"' "$tmp/status" \
-    env XDG_STATE_HOME="$tmp/state" "${zuvsim_env[@]}" "$zuvdigi"
+  tmux_start_status "$tmp/status" "$tmp/work" env XDG_STATE_HOME="$tmp/state" "${zuvsim_env[@]}" "$zuvdigi"
   tmux_wait_for "Command>" || exit 1
 }
 

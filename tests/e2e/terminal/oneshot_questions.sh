@@ -9,16 +9,9 @@
 set -u
 here=$(dirname "$(realpath "$0")")
 zuvdigi=$(realpath "$1") firmware=$(realpath "$3")
-command -v tmux > /dev/null || { echo "skipped: tmux not found (Debian tmux)"; exit 77; }
 . "$here/tmux_session.sh"
-. "$here/../../lib/zuvsim.sh"
-zuvsim_setup "$2"
+tmux_with_zuvsim "$2"
 tmp=$run
-cleanup() {
-  tmux_stop
-  zuvsim_cleanup
-}
-trap cleanup EXIT
 status=0
 fail() { echo "$*"; status=1; }
 
@@ -30,15 +23,10 @@ start_device() {
   zuvsim_start --com "$n" --log "$tmp/rx$n" --trace "$tmp/trace$n" --image "$tmp/image$n"
 }
 stop_devices() { zuvsim_stop; }
-ended_with() {
-  for _ in $(seq 500); do [ -s "$tmp/status" ] && { cat "$tmp/status"; return 0; }; sleep 0.02; done
-  echo "still running"
-}
+ended_with() { tmux_exit_status "$tmp/status"; }
 run() {
-  rm -f "$tmp/status"
   tmux_stop
-  tmux_start "$firmware" bash -c '"$@"; echo $? > "$0"' "$tmp/status" \
-    env "${zuvsim_env[@]}" "$zuvdigi" "$@"
+  tmux_start_status "$tmp/status" "$firmware" env "${zuvsim_env[@]}" "$zuvdigi" "$@"
 }
 # zuvsim writes the image once it has seen the program close the port, a
 # moment after the program's status: 3 s at most.

@@ -7,7 +7,6 @@
 #   visible_control_bytes.sh ZUVDIGI FIXTURE_DIR
 set -u
 zuvdigi=$(realpath "$1") fixtures=$(realpath "$2")
-command -v tmux > /dev/null || { echo "skipped: tmux not found (Debian tmux)"; exit 77; }
 . "$(dirname "$(realpath "$0")")/tmux_session.sh"
 status=0
 fail() { echo "$*"; status=1; }
