@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,13 @@ public:
             throw error;
         }
         port_path_ = ptsname(master_);
+        // A serial line has no echo: a device that talks before the host has
+        // opened and set up the port must not read its own words back.
+        termios raw{};
+        if (tcgetattr(master_, &raw) == 0) {
+            cfmakeraw(&raw);
+            (void)tcsetattr(master_, TCSANOW, &raw);
+        }
         std::error_code error;
         std::filesystem::create_symlink(port_path_, map_.entry(1), error);
         if (error) {
