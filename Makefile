@@ -43,7 +43,7 @@ SANITIZED    := $(INITIAL) $(if $(SANITIZED_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZE
 # than they compute).
 SOAK_RUNS ?= 200
 SOAK_RATE ?= 5
-SOAK_JOBS ?= 4
+SOAK_JOBS ?= 8
 SOAK = python3 -B tests/e2e/soak/soak.py --runs $(SOAK_RUNS) --rate $(SOAK_RATE) --jobs $(SOAK_JOBS)
 
 .PHONY: all build run demo test sanitized-build fuzz-build fuzz bench windows package clean soak soak-sanitized
