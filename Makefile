@@ -37,7 +37,16 @@ SANITIZED    := $(INITIAL) $(if $(SANITIZED_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZE
   -DZUV_SANITIZE=ON -DZUV_FUZZ=ON -DZUV_WINE=OFF -DZUV_TESTS=ON \
   -DZUV_FUZZ_SECONDS=$(FUZZ_SECONDS) -DZUV_FUZZ_RUNS=$(FUZZ_RUNS) $(SUITE_OPTIONS)
 
-.PHONY: all build run demo test sanitized-build fuzz-build fuzz bench windows package clean
+# The soak (tests/e2e/soak/soak.py): SOAK_RUNS sessions of the program
+# against zuvsim on a noisy line of SOAK_RATE faults per 1000 bytes, with the
+# seeds 1 to SOAK_RUNS, SOAK_JOBS at a time (they wait on the line far more
+# than they compute).
+SOAK_RUNS ?= 200
+SOAK_RATE ?= 5
+SOAK_JOBS ?= 8
+SOAK = python3 -B tests/e2e/soak/soak.py --runs $(SOAK_RUNS) --rate $(SOAK_RATE) --jobs $(SOAK_JOBS)
+
+.PHONY: all build run demo test sanitized-build fuzz-build fuzz bench windows package clean soak soak-sanitized
 
 all: build
 
@@ -113,6 +122,23 @@ bench:
 	  --benchmark_out_format=json $(BENCH_ARGS) || status=1; \
 	echo; python3 tests/bench/bench_table.py $(BUILD)/bench-results.json || status=1; \
 	exit $$status
+
+# zuvdigi and zuvsim alone, then the soak: one summary of every session; a
+# hang, a false success by the host or any other broken rule fails the
+# target and names the seed that shows it again (`soak.py --seeds N`).
+soak:
+	@$(INSTALL_PACKAGES) soak
+	@$(CONFIGURE) $(BUILD) $(NATIVE_FIRST)
+	cmake --build $(BUILD) -j $(JOBS) --target zuvdigi zuvsim
+	$(SOAK) --sim $(BUILD)/sim/zuvsim --program $(BUILD)/zuvdigi
+
+# The same on the sanitized build's zuvdigi and zuvsim: a finding in either
+# is a broken rule too.
+soak-sanitized:
+	@$(INSTALL_PACKAGES) soak fuzz
+	@$(CONFIGURE) $(ASAN_BUILD) $(SANITIZED)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zuvdigi zuvsim
+	$(SOAK) --sim $(ASAN_BUILD)/sim/zuvsim --program $(ASAN_BUILD)/zuvdigi
 
 # zuvdigi.exe, cross-built with mingw-w64 into $(BUILD)/win: the tree the
 # suites under Wine and the Windows zip share.

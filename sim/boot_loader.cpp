@@ -120,7 +120,10 @@ void take_record(device& dev, const std::string& line, device_output& out) {
     if (a.send) say(dev, out, std::string(1, a.byte) + a.extra);
     // The host sends the next record only after an ACK.
     if (!a.send || a.byte != ack) return;
-    if (c.verdict == hex_verdict::good) bl.accepted.push_back(line);
+    if (c.verdict == hex_verdict::good) {
+        bl.accepted.push_back(line);
+        out.taken.push_back({taken_unit::kind::record, number, line, {}});
+    }
     ++bl.number;
     bl.arrivals = 0;
 }

@@ -61,10 +61,30 @@ struct device {
 };
 
 // A download that reached its end: the transfers as received and their view.
+// Whole: the transfer holds exactly the bytes its command packet announced.
 struct download_record {
     std::optional<std::string> conf;
     std::optional<std::string> rules;
     std::string view;
+    bool conf_whole = false;
+    bool rules_whole = false;
+};
+
+// A packet or record that passed the device's own check and was kept, as it
+// arrived: on a noisy line the emulator holds it against what the host sent.
+struct taken_unit {
+    enum class kind { packet, record };
+    kind what;
+    long number;          // the packet of the download, or the record, from 1
+    std::string bytes;    // the packet, or the record line without its CR
+    std::string transfer; // a data packet's transfer ("conf", "rules"); empty for the rest
+};
+
+// An echo test that ended: the bytes it echoed, and how many of them from
+// the first were the test's own characters ('@' to '~', over and over).
+struct echo_record {
+    long count = 0;
+    long in_order = 0;
 };
 
 // What one step produced: bytes for the host, lines for the trace, and what
@@ -75,6 +95,8 @@ struct device_output {
     bool hang_up = false;  // close the line once `bytes` have gone out
     std::optional<download_record> download;
     std::optional<std::vector<std::string>> loader_records;  // a boot loader session ended
+    std::vector<taken_unit> taken;
+    std::optional<echo_record> echo;  // an echo test ended
 };
 
 inline constexpr std::string_view device_prompt = "Zizezu> ";

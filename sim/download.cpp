@@ -91,10 +91,12 @@ void trace_if_whole(const download_transfer& t, device_output& out) {
 void close_transfer(download_receiver& rx, device_output& out) {
     if (!rx.current) return;
     const download_transfer& t = *rx.current;
-    if (t.announced != unreadable_size && static_cast<long>(t.bytes.size()) != t.announced)
+    const bool whole = t.announced != unreadable_size && static_cast<long>(t.bytes.size()) == t.announced;
+    if (t.announced != unreadable_size && !whole)
         fault(out, t.name + " announced " + std::to_string(t.announced) + " bytes, received " +
                        std::to_string(t.bytes.size()));
     (t.name == "conf" ? rx.conf : rx.rules) = t.bytes;
+    (t.name == "conf" ? rx.conf_whole : rx.rules_whole) = whole;
     rx.current.reset();
 }
 
@@ -108,7 +110,8 @@ void finish_download(device& dev, device_output& out) {
             fault(out, "rule_count " + std::to_string(count) + " in conf, but the rules transfer has " +
                            std::to_string(rx.rules->size()) + " bytes");
     }
-    out.download = download_record{rx.conf, rx.rules, describe_download(rx.conf, rx.rules)};
+    out.download = download_record{rx.conf, rx.rules, describe_download(rx.conf, rx.rules), rx.conf_whole,
+                                   rx.rules_whole};
     out.trace.push_back("download: finished: conf " + (rx.conf ? std::to_string(rx.conf->size()) : "-") +
                         " bytes, rules " + (rx.rules ? std::to_string(rx.rules->size()) : "-") + " bytes");
     enter_console(dev);
@@ -176,7 +179,10 @@ void answer_packet(device& dev, bool good, const std::string& verdict, device_ou
     ++rx.number;
     rx.arrivals = 0;
     if (!good) return;
-    if (command_name(packet)) take_command(dev, packet, out);
+    const bool command = command_name(packet).has_value();
+    out.taken.push_back({taken_unit::kind::packet, number, packet,
+                         command || !rx.current ? std::string() : rx.current->name});
+    if (command) take_command(dev, packet, out);
     else take_data(rx, number, packet, out);
 }
 

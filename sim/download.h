@@ -39,6 +39,8 @@ struct download_receiver {
     std::optional<download_transfer> current;
     std::optional<std::string> conf;
     std::optional<std::string> rules;
+    bool conf_whole = false;
+    bool rules_whole = false;
     std::string expected_command = "conf";
 };
 

@@ -16,7 +16,8 @@ struct echo_options {
 };
 
 struct echo_test {
-    long count = 0;  // bytes received since the test began, 0x03 not included
+    long count = 0;     // bytes received since the test began, 0x03 not included
+    long in_order = 0;  // of them, how many from the first were the test's own characters
 };
 
 // "serialtest" was typed on the console.

@@ -12,6 +12,8 @@ constexpr std::string_view idle_burst("\0\0\0\0", 4);
 // A USB adapter passes what it holds on at once when a packet is full: 64
 // bytes less its 2 status bytes.
 constexpr std::size_t adapter_packet = 62;
+// The acknowledgement of both the download receiver and the boot loader.
+constexpr char ack_byte = 0x06;
 // A trace line shows this many of the bytes a UART took, at most.
 constexpr std::size_t traced_bytes = 32;
 
@@ -64,27 +66,72 @@ void serial_line::host_closed(time_point at) {
 void serial_line::port_closed() { closed_since_read_ = true; }
 
 // The one place where the host's bytes cross to the device: what the
-// device's UART takes of them, and when, counted from their first start bit.
+// device's UART takes of them, and when, counted from their first start bit,
+// and then what a noisy line does to them.
 //
 // The emulator learns the host's rate when it reads, which may be after the
 // host wrote and then changed its rate. So what is read first after the
 // host's rate changed, or after the port was closed (and perhaps reopened at
 // other rates, more than once, before the emulator read), is taken at the
 // device's rate, as the line check takes either rate right after a change.
-std::optional<std::string> serial_line::cross_to_device(chunk& c, long device_rate) const {
+std::optional<std::string> serial_line::cross_to_device(chunk& c, long device_rate, fault_source* faults) const {
     const long host_rate = c.setting.rate;
     const bool host_changed = c.previous_host_rate > 0 && c.previous_host_rate != host_rate;
+    std::optional<std::string> note;
     if (!rates_differ(host_rate, device_rate) || host_changed || c.after_close) {
         const duration char_time = character_time(device_rate);
         for (std::size_t i = 0; i < c.sent.size(); ++i)
             c.received.push_back({c.sent[i], false, char_time * static_cast<long>(i + 1)});
         c.busy = char_time * static_cast<long>(c.sent.size());
-        return std::nullopt;
+    } else {
+        c.received = resample(c.sent, host_rate, device_rate);
+        c.busy = character_time(host_rate) * static_cast<long>(c.sent.size());
+        if (!c.received.empty()) c.busy = std::max(c.busy, c.received.back().at);
+        note = crossing_trace(c.sent.size(), host_rate, "device", device_rate, c.received);
     }
-    c.received = resample(c.sent, host_rate, device_rate);
-    c.busy = character_time(host_rate) * static_cast<long>(c.sent.size());
-    if (!c.received.empty()) c.busy = std::max(c.busy, c.received.back().at);
-    return crossing_trace(c.sent.size(), host_rate, "device", device_rate, c.received);
+    c.held.assign(c.received.size(), duration::zero());
+    if (faults != nullptr && faults->on()) shake_to_device(c, *faults);
+    return note;
+}
+
+// What the noisy line does to the bytes of a write on their way: each may be
+// turned, lost, doubled, held back (with all behind it) or preceded by noise.
+void serial_line::shake_to_device(chunk& c, fault_source& faults) {
+    std::vector<received_byte> out;
+    std::vector<duration> held;
+    duration hold = duration::zero();
+    auto keep = [&](const received_byte& r) {
+        out.push_back(r);
+        held.push_back(hold);
+    };
+    for (const received_byte& r : c.received) {
+        const auto f = faults.next();
+        if (!f) {
+            keep(r);
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(r.byte);
+        c.faults.push_back({{line_direction::to_device, faults.crossed(), f->kind, fault_text(*f, byte, 1)}});
+        switch (f->kind) {
+        case fault_kind::flip: keep({static_cast<char>(byte ^ f->mask), r.framing_error, r.at}); break;
+        case fault_kind::drop: break;
+        case fault_kind::duplicate:
+            keep(r);
+            keep(r);
+            break;
+        case fault_kind::delay:
+            hold += f->delay;
+            keep(r);
+            break;
+        case fault_kind::noise:
+            for (const char n : f->noise) keep({n, false, r.at});
+            keep(r);
+            break;
+        case fault_kind::lost_reply: keep(r); break;  // the device's replies only
+        }
+    }
+    c.received = std::move(out);
+    c.held = std::move(held);
 }
 
 // The host's writes follow each other on the line; a closing comes after the
@@ -93,17 +140,20 @@ void serial_line::put_on_line(chunk& c, long device_rate) {
     c.on_line = true;
     c.start = std::max(line_free_, c.read_at);
     if (c.host_closed) return;
-    if (auto note = cross_to_device(c, device_rate)) c.trace.push_back(std::move(*note));
-    if (opt_.pace) line_free_ = c.start + c.busy;
+    if (auto note = cross_to_device(c, device_rate, &to_device_faults_)) c.trace.push_back(std::move(*note));
+    if (opt_.pace) line_free_ = c.start + c.busy + (c.held.empty() ? duration::zero() : c.held.back());
 }
 
 // Unpaced, a whole read arrives at once; paced, each byte when the device's
-// UART has it. A chunk not yet on the line gives the time it goes on it.
+// UART has it; either way later by what the noisy line held it back. A chunk
+// not yet on the line gives the time it goes on it.
 time_point serial_line::arrival_time(const chunk& c) const {
     if (!c.on_line) return std::max(line_free_, c.read_at);
     const time_point after = std::max(last_arrival_, c.start);
-    if (!opt_.pace || c.taken >= c.received.size()) return after;
-    return std::max(after, c.start + c.received[c.taken].at);
+    if (c.taken >= c.received.size()) return after;
+    const duration held = c.held[c.taken];
+    if (!opt_.pace) return std::max(after, c.start + held);
+    return std::max(after, c.start + c.received[c.taken].at + held);
 }
 
 std::optional<arrival> serial_line::take_arrival(time_point now, long device_rate) {
@@ -115,10 +165,14 @@ std::optional<arrival> serial_line::take_arrival(time_point now, long device_rat
     }
     const time_point at = arrival_time(c);
     if (at > now) return std::nullopt;
-    arrival a{at, {}, c.setting, c.host_closed, std::move(c.trace)};
+    arrival a{at, {}, c.setting, c.host_closed, std::move(c.trace), std::move(c.faults)};
     c.trace.clear();
-    const std::size_t left = c.received.size() - c.taken;
-    const std::size_t count = opt_.pace ? std::min<std::size_t>(left, 1) : left;
+    c.faults.clear();
+    // Unpaced, the bytes the noisy line held back alike arrive together.
+    std::size_t count = 0;
+    while (c.taken + count < c.received.size() &&
+           (opt_.pace ? count < 1 : c.held[c.taken + count] == c.held[c.taken]))
+        ++count;
     for (std::size_t i = 0; i < count; ++i) a.bytes.push_back(c.received[c.taken++].byte);
     last_arrival_ = at;
     if (c.taken >= c.received.size()) incoming_.pop_front();
@@ -173,15 +227,16 @@ time_point serial_line::next_idle_burst() const {
 
 // The one place where the device's bytes cross to the host: what the host's
 // UART takes of the burst at the front, decided as it starts to leave, at the
-// rate the host's line has then. Its bytes are put back dated when the host
-// has each.
-std::optional<std::string> serial_line::cross_to_host(long host_rate) {
+// rate the host's line has then, and what a noisy line does to it. Its bytes
+// are put back dated when the host has each.
+void serial_line::cross_to_host(long host_rate, departure& d) {
     const outgoing first = outgoing_.front();
     std::size_t n = 0;
     while (n < outgoing_.size() && outgoing_[n].burst == first.burst && !outgoing_[n].hang_up) ++n;
     if (!rates_differ(first.rate, host_rate)) {
         for (std::size_t i = 0; i < n; ++i) outgoing_[i].crossed = true;
-        return std::nullopt;
+        shake_to_host(n, d);
+        return;
     }
     std::string sent;
     for (std::size_t i = 0; i < n; ++i) sent.push_back(outgoing_[i].byte);
@@ -190,7 +245,62 @@ std::optional<std::string> serial_line::cross_to_host(long host_rate) {
     outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(n));
     for (auto r = got.rbegin(); r != got.rend(); ++r)
         outgoing_.push_front({opt_.pace ? start + r->at : first.due, r->byte, host_rate, first.burst, true});
-    return crossing_trace(sent.size(), first.rate, "host", host_rate, got);
+    d.trace.push_back(crossing_trace(sent.size(), first.rate, "host", host_rate, got));
+    shake_to_host(got.size(), d);
+}
+
+// What the noisy line does to the burst at the front, now crossed: as to the
+// device's way, and now and then the whole reply is lost. A byte held back
+// holds everything behind it, later replies too.
+void serial_line::shake_to_host(std::size_t burst_size, departure& d) {
+    if (!to_host_faults_.on() || burst_size == 0) return;
+    const std::vector<outgoing> burst(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(burst_size));
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(burst_size));
+    std::vector<outgoing> out;
+    duration hold = duration::zero();
+    for (outgoing o : burst) {
+        const auto f = to_host_faults_.next();
+        o.due += hold;
+        if (!f) {
+            out.push_back(o);
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(o.byte);
+        line_note note{{line_direction::to_host, to_host_faults_.crossed(), f->kind, fault_text(*f, byte, burst.size())}};
+        switch (f->kind) {
+        case fault_kind::flip:
+            o.byte = static_cast<char>(byte ^ f->mask);
+            note.made_ack = o.byte == ack_byte;
+            out.push_back(o);
+            break;
+        case fault_kind::drop: break;
+        case fault_kind::duplicate:
+            note.made_ack = o.byte == ack_byte;
+            out.push_back(o);
+            out.push_back(o);
+            break;
+        case fault_kind::delay:
+            hold += f->delay;
+            o.due += f->delay;
+            out.push_back(o);
+            break;
+        case fault_kind::noise:
+            for (const char n : f->noise) {
+                outgoing noise = o;
+                noise.byte = n;
+                note.made_ack = note.made_ack || n == ack_byte;
+                out.push_back(noise);
+            }
+            out.push_back(o);
+            break;
+        case fault_kind::lost_reply: out.clear(); break;
+        }
+        d.faults.push_back(note);
+        if (f->kind == fault_kind::lost_reply) break;
+    }
+    for (outgoing& later : outgoing_) later.due += hold;
+    if (last_due_ != time_point::min()) last_due_ += hold;
+    outgoing_.insert(outgoing_.begin(), out.begin(), out.end());
 }
 
 // The adapter passes on what it holds when its latency timer runs out, the
@@ -221,7 +331,7 @@ serial_line::departure serial_line::take_departures(time_point now, long host_ra
             break;
         }
         if (!o.crossed) {
-            if (auto note = cross_to_host(host_rate)) d.trace.push_back(std::move(*note));
+            cross_to_host(host_rate, d);
             continue;
         }
         hold_in_adapter(o.due, o.byte, d);
@@ -246,7 +356,8 @@ std::string serial_line::undelivered(long device_rate) const {
     std::string s;
     for (const chunk& c : incoming_) {
         chunk crossed = c;
-        if (!crossed.on_line) (void)cross_to_device(crossed, device_rate);
+        // What never crossed met no noise.
+        if (!crossed.on_line) (void)cross_to_device(crossed, device_rate, nullptr);
         for (std::size_t i = crossed.taken; i < crossed.received.size(); ++i) s.push_back(crossed.received[i].byte);
     }
     return s;

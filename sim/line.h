@@ -11,7 +11,7 @@
 //
 // Bytes cross the line in one place each way: cross_to_device() for what the
 // host wrote, cross_to_host() for what the device said. A fault of the line
-// itself belongs there.
+// itself belongs there: so does the noise of --chaos (chaos.h).
 
 #include <cstdint>
 #include <deque>
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chaos.h"
 #include "sim_time.h"
 #include "uart.h"
 
@@ -30,6 +31,15 @@ struct line_options {
     milliseconds split_gap{0};        // 0, or the pause between the bytes of one reply
     bool nul_storm = false;           // a NUL after every byte sent, and NUL bursts when idle
     milliseconds adapter_latency{0};  // 0, or how long the host's USB adapter holds what it receives
+    chaos_options chaos;              // a noisy line, reproducible from its seed
+};
+
+// A fault the noisy line injected. made_ack: it put before the host an ACK
+// (0x06) that the device did not send there, which a one-byte reply without
+// a check of its own cannot reveal.
+struct line_note {
+    injected_fault fault;
+    bool made_ack = false;
 };
 
 // The host's side of the line when it wrote: its rate and whatever else is
@@ -49,11 +59,14 @@ struct arrival {
     host_setting setting;
     bool host_closed = false;
     std::vector<std::string> trace;
+    std::vector<line_note> faults;
 };
 
 class serial_line {
 public:
-    explicit serial_line(line_options opt) : opt_(opt) {}
+    explicit serial_line(line_options opt)
+        : opt_(opt), to_device_faults_(opt.chaos, line_direction::to_device),
+          to_host_faults_(opt.chaos, line_direction::to_host) {}
 
     void from_host(time_point read_at, std::string_view bytes, const host_setting& setting);
     // The host closed the port, as the device sees it: no program has it open.
@@ -75,6 +88,7 @@ public:
         std::string bytes;
         bool hang_up = false;
         std::vector<std::string> trace;
+        std::vector<line_note> faults;
     };
     // What is due for a host whose line runs at host_rate by now.
     departure take_departures(time_point now, long host_rate);
@@ -96,8 +110,10 @@ private:
         time_point start;
         duration busy{};  // how long its bits take on the line
         std::vector<received_byte> received;
+        std::vector<duration> held;  // for each received byte, how long the noisy line held it back
         std::size_t taken = 0;
         std::vector<std::string> trace;  // goes out with its first arrival
+        std::vector<line_note> faults;   // likewise
     };
     struct outgoing {
         time_point due;  // when its last bit is on the line
@@ -110,8 +126,10 @@ private:
 
     void put_on_line(chunk& c, long device_rate);
     time_point arrival_time(const chunk& c) const;
-    std::optional<std::string> cross_to_device(chunk& c, long device_rate) const;
-    std::optional<std::string> cross_to_host(long host_rate);
+    std::optional<std::string> cross_to_device(chunk& c, long device_rate, fault_source* faults) const;
+    void cross_to_host(long host_rate, departure& d);
+    static void shake_to_device(chunk& c, fault_source& faults);
+    void shake_to_host(std::size_t burst_size, departure& d);
     void hold_in_adapter(time_point at, char byte, departure& d);
 
     line_options opt_;
@@ -126,6 +144,8 @@ private:
     bool closing_ = false;
     std::string adapter_;  // what the USB adapter holds
     time_point adapter_release_ = never;
+    fault_source to_device_faults_;
+    fault_source to_host_faults_;
 };
 
 }  // namespace zuvsim

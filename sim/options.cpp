@@ -67,7 +67,7 @@ loader_step step_named(const std::string& name) {
 
 struct raw_options {
     int com = 1;
-    std::string banner, dl_script, bl_script, hang_up_at;
+    std::string banner, dl_script, bl_script, hang_up_at, chaos;
     std::vector<std::string> echo_wrong;
     int split_ms = 0;
     int adapter_ms = 0;
@@ -104,6 +104,9 @@ void add_port_options(CLI::App& app, sim_config& cfg, raw_options& raw) {
     value(app, g, "--received", cfg.received_dir, "DIR",
           "record a finished download in DIR: conf.bin, rules.bin, then received.txt");
     value(app, g, "--image", cfg.image_dir, "DIR", "record a boot loader session in DIR: image.bin, then records.txt");
+    value(app, g, "--truth", cfg.truth_path, "FILE",
+          "at exit write the session's truth to FILE as JSON: the faults injected, the images that reached the "
+          "device whole and correct, and what the protocol could not see");
 }
 
 void add_device_options(CLI::App& app, device_options& dev, raw_options& raw) {
@@ -162,6 +165,9 @@ void add_line_options(CLI::App& app, sim_config& cfg, raw_options& raw) {
           &CLI::NonNegativeNumber);
     value(app, g, "--adapter-latency", raw.adapter_ms, "MS",
           "hold what the device sends for up to MS ms, as a USB adapter's latency timer does", &adapter_range);
+    value(app, g, "--chaos", raw.chaos, "SEED[:RATE]",
+          "a noisy line, reproducible from SEED: RATE faults per 1000 bytes either way (default 5), each a flipped "
+          "bit, a lost, doubled or held-back byte (up to 1.5 s), a burst of noise, or a lost reply");
 }
 
 void apply_raw(const CLI::App& app, const raw_options& raw, sim_config& cfg) {
@@ -179,6 +185,11 @@ void apply_raw(const CLI::App& app, const raw_options& raw, sim_config& cfg) {
     }
     for (const std::string& w : raw.echo_wrong)
         if (!add_wrong_echo(w, cfg.device.echo)) usage_error(app, "--echo-wrong wants N=HH, not " + w);
+    if (app.count("--chaos") > 0) {
+        auto chaos = parse_chaos(raw.chaos, error);
+        if (!chaos) usage_error(app, "--chaos: " + error);
+        cfg.line.chaos = *chaos;
+    }
     cfg.device.loader.hang_up_at = step_named(raw.hang_up_at);
     cfg.line.split_gap = milliseconds(raw.split_ms);
     cfg.line.adapter_latency = milliseconds(raw.adapter_ms);

@@ -16,6 +16,7 @@ struct sim_config {
     std::string trace_path;    // one line per event
     std::string received_dir;  // where a finished download is recorded
     std::string image_dir;     // where a boot loader session is recorded
+    std::string truth_path;    // where the session's truth goes at exit
     int lifetime_s = 0;        // 0: until stopped
     milliseconds read_delay{0};  // read nothing for this long after each opening of the port
     bool hold = false;         // hold the port open and locked, as another program would

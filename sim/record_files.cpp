@@ -51,6 +51,12 @@ std::string write_or_remove(const std::string& dir, const std::string& name, con
 
 }  // namespace
 
+std::string write_whole_file(const std::string& path, const std::string& bytes) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return write_file(".", path, bytes);
+    return write_file(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), bytes);
+}
+
 std::string write_download(const std::string& dir, const download_record& record) {
     make_dirs(dir);
     std::string error = write_or_remove(dir, "conf.bin", record.conf);

@@ -14,6 +14,9 @@ namespace zuvsim {
 // come leaves no file (an older one is removed). Returns "" or what failed.
 std::string write_download(const std::string& dir, const download_record& record);
 
+// PATH, whole or not at all (its folder must exist). Returns "" or what failed.
+std::string write_whole_file(const std::string& path, const std::string& bytes);
+
 // DIR/image.bin, then DIR/records.txt (the accepted records, one a line).
 std::string write_loader_image(const std::string& dir, const std::vector<std::string>& records);
 

@@ -27,6 +27,7 @@
 #include "exit_status.h"
 #include "pty.h"
 #include "record_files.h"
+#include "truth.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ private:
 
 struct sim_run {
     sim_run(const sim_config& config, sim_files& sim_files, int master_fd, int openings)
-        : cfg(config), files(sim_files), master(master_fd), watch(openings), line(config.line) {}
+        : cfg(config), files(sim_files), master(master_fd), watch(openings), line(config.line),
+          truth(config.line.chaos) {}
 
     const sim_config& cfg;
     sim_files& files;
@@ -125,6 +127,7 @@ struct sim_run {
     int watch;  // the terminal's openings and closings, or -1
     device dev{};
     serial_line line;
+    session_truth truth;
     std::string last_fault;
     std::string last_line_note;
     bool host_present = false;
@@ -135,6 +138,7 @@ struct sim_run {
 
     void record(const device_output& out) {
         for (const std::string& t : out.trace) files.trace(t);
+        for (const std::string& t : truth.device_kept(out)) files.trace(t);
         if (out.download && !cfg.received_dir.empty()) {
             const std::string error = write_download(cfg.received_dir, *out.download);
             files.trace(error.empty() ? "record: download in " + cfg.received_dir : "record: " + error);
@@ -167,8 +171,13 @@ struct sim_run {
         }
     }
 
+    void note_faults(const std::vector<line_note>& notes) {
+        for (const std::string& t : truth.line_faults(notes)) files.trace(t);
+    }
+
     void deliver(const arrival& a) {
         trace_line(a.trace);
+        note_faults(a.faults);
         const long rate_before = dev.rate;
         if (a.host_closed) {
             // The line is not reset here: the host may already have opened it
@@ -212,6 +221,7 @@ struct sim_run {
         const long host_rate = due <= now ? read_host_setting(master).rate : -1;
         const serial_line::departure d = line.take_departures(now, host_rate);
         trace_line(d.trace);
+        note_faults(d.faults);
         if (!d.bytes.empty()) {
             if (cfg.line.pace && lateness.size() < max_lateness_samples) lateness.push_back(sim_clock::now() - due);
             send_to_host(master, d.bytes);
@@ -232,7 +242,9 @@ struct sim_run {
             if (n <= 0) return got;
             const time_point read_at = sim_clock::now();
             got = host_present = true;
-            line.from_host(read_at, std::string_view(buf, static_cast<std::size_t>(n)), read_host_setting(master));
+            const std::string_view bytes(buf, static_cast<std::size_t>(n));
+            truth.host_wrote(bytes);
+            line.from_host(read_at, bytes, read_host_setting(master));
         }
     }
 
@@ -373,8 +385,13 @@ int main(int argc, char** argv) {
     if (run.loop()) run.log_the_rest();
     else run.linger();
     run.trace_lateness();
-    if (const auto records = device_loader_records(run.dev); records && !cfg.image_dir.empty())
-        run.record_image(*records);
+    const auto records = device_loader_records(run.dev);
+    if (records && !cfg.image_dir.empty()) run.record_image(*records);
+    run.truth.loader_at_exit(records);
+    if (!cfg.truth_path.empty()) {
+        if (const std::string error = write_whole_file(cfg.truth_path, run.truth.json()); !error.empty())
+            files.trace("record: " + error);
+    }
 
     unpublish(cfg.link, slave_path);
     if (held >= 0) close(held);

@@ -231,6 +231,20 @@ void note_records(upload& u, long acked) {
                                "and needs a complete upload before it is used", acked, u.total);
 }
 
+// After a record went more than once, the boot loader may still answer: a
+// send whose reply came late, a record the line cut in two (two answers for
+// one send), the line holding a reply back with all behind it. Every reply
+// is let pass until none has come for as long as a reply takes (at most two
+// for each send), before the next record goes, so that no late one passes for
+// the next record's answer: that would leave a record the boot loader refused
+// unsent, and the upload reported whole.
+void let_late_replies_pass(upload& u, int sends, int timeout_ms) {
+    std::uint8_t late = 0;
+    for (int left = late_replies_per_send * sends;
+         left > 0 && read_port(u.link, u.link.port_name, &late, 1, timeout_ms) == 1; --left) {
+    }
+}
+
 // Sends one record line, ended by a single CR, until the boot loader takes it.
 int send_record(upload& u, std::string_view record, record_counts& c) {
     std::array<std::uint8_t, long_text_line_max + 1> wire{};
@@ -238,7 +252,7 @@ int send_record(upload& u, std::string_view record, record_counts& c) {
     wire[record.size()] = record_end;
     const std::size_t len = record.size() + 1;
     const int timeout_ms = record_reply_timeout_ms(len);
-    for (;;) {
+    for (int sends = 1;; ++sends) {
         // A reply byte is read for this send only: one the boot loader sent
         // beyond its last answer (a late one among them) must not pass for the
         // answer to this record.
@@ -255,6 +269,7 @@ int send_record(upload& u, std::string_view record, record_counts& c) {
             note_records(u, c.acked);
             fw_progress(u.link.out, u.fw, c.acked, u.total);
             if (u.link.observer != nullptr) u.link.observer->progressed(c.acked, u.total);
+            if (sends > 1) let_late_replies_pass(u, sends, timeout_ms);
             return fw_ok;
         }
         if (u.link.observer != nullptr) u.link.observer->record_refused(c.line, reply, c.errors + 1);

@@ -41,6 +41,10 @@ inline constexpr long firmware_rate = 19200;
 // Replies to a record other than ACK, over the whole upload, that end it.
 inline constexpr int fw_error_limit = 10;
 
+// After a record that went more than once, the replies still let pass before
+// the next record goes, at most, for each time it went.
+inline constexpr int late_replies_per_send = 2;
+
 // How long to wait for a record's reply: the boot loader answers within
 // 100 ms of the record's last character, and the write returns once the
 // characters are queued, so the record's own time on the wire at

@@ -13,6 +13,8 @@ namespace zuv {
 
 namespace {
 
+constexpr std::string_view error_head = "Error: ";
+
 bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
 // The operator's messages, and every line of the console that matters
@@ -74,11 +76,13 @@ void job_report::end_partial_line() {
 }
 
 // What the text since the last event shows: its last line, or after a
-// failure its last message.
+// failure its last message. A step that succeeded is never summed up by an
+// error: those it printed were retries ("..., resending."), silent in text.
 job_report::shown job_report::reduce(bool ok) {
     end_partial_line();
     shown s;
     std::string last_message;
+    std::string last_not_error;
     for (const std::string& raw : lines_) {
         const std::string text = shown_text(raw);
         if (blank(text)) continue;
@@ -86,8 +90,10 @@ job_report::shown job_report::reduce(bool ok) {
         s.line = text;
         if (holds_message(raw)) last_message = text;
         if (begins_message(message_part(raw))) s.reports_failure = true;
+        if (!text.starts_with(error_head)) last_not_error = text;
     }
     if (!ok && !last_message.empty()) s.line = last_message;
+    if (ok && s.line.starts_with(error_head)) s.line = last_not_error;
     lines_.clear();
     return s;
 }

@@ -76,6 +76,12 @@ TEST(JobReport, ShowsEachStepAsOneLine) {
          {start(job_step::records), print("\n\n\r  0s TTC   0s 50.0% ===\r  1s TTC   0s 100.0%======\n"),
           end(job_step::records, true), finish(0)},
          ""},
+        {"a record sent again does not stand for the upload that then succeeded",
+         {start(job_step::records),
+          print("\r  0s TTC   0s 50.0% ===\n\a\aError: Firmware updating error: timed out on Line 28, resending.\n"
+                "\r  1s TTC   0s 100.0%======\n"),
+          end(job_step::records, true), finish(0)},
+         ""},
         {"a step that printed nothing shows nothing",
          {start(job_step::finish), end(job_step::finish, true), finish(0)},
          ""},

@@ -13,7 +13,7 @@ OPTIONS = ["--com", "--link", "--log", "--trace", "--lifetime", "--hold", "--sha
            "--no-prompt-after-rate", "--nul", "--vanish-on-version", "--dl-script", "--echo-wrong",
            "--echo-silent-after", "--echo-no-announce", "--echo-hangup-after", "--bl-script", "--bl-no-prompt",
            "--bl-no-sync-ack", "--bl-no-id-ack", "--bl-hangup-at", "--pace", "--split-replies", "--nul-storm",
-           "--hangup-after-rx", "--host-rates", "--adapter-latency", "--read-delay"]
+           "--hangup-after-rx", "--host-rates", "--adapter-latency", "--read-delay", "--chaos", "--truth"]
 
 
 def run(*args, env=None):
@@ -61,6 +61,14 @@ class CommandLine(unittest.TestCase):
             (["--adapter-latency", "-1"], "--adapter-latency"),
             (["--adapter-latency", "256"], "--adapter-latency"),
             (["--read-delay", "-5"], "--read-delay"),
+            (["--chaos", ""], "--chaos"),
+            (["--chaos", "x"], "--chaos"),
+            (["--chaos", "-3"], "--chaos"),
+            (["--chaos", "3:"], "--chaos"),
+            (["--chaos", "3:-1"], "--chaos"),
+            (["--chaos", "3:1001"], "--chaos"),
+            (["--chaos", "3:5x"], "--chaos"),
+            (["--chaos", "18446744073709551616"], "--chaos"),
         ]
         for args, complaint in cases:
             with self.subTest(args), tempfile.TemporaryDirectory() as d:
