@@ -38,11 +38,20 @@ ports_registry() {
 
 # Starts the prefix's wineserver and its system processes now, so a test does
 # not wait for them. Nothing they start may hold the caller's output open:
-# CTest waits for that to close.
+# CTest waits for that to close. A first program has been seen to fail at
+# once on a loaded machine (a server ending its linger as the case came, we
+# think): it is tried three times, a second apart, and the last failure's
+# words are shown.
 start_server() {
-    local prefix=$1
-    WINEPREFIX=$prefix wineserver -p$linger_s </dev/null >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1
+    local prefix=$1 try said=$1/start-server.err
+    for try in 1 2 3; do
+        WINEPREFIX=$prefix wineserver -p$linger_s </dev/null >/dev/null 2>&1 || true
+        # Into a file, not a pipe: the system processes it starts would hold a pipe open.
+        WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>"$said" && return 0
+        sleep 1
+    done
+    echo "wine_prefix.sh: no Wine program starts in $prefix after $try tries: $(head -c 400 "$said" 2>/dev/null)" >&2
+    return 1
 }
 
 stop_server() {
