@@ -13,7 +13,7 @@ namespace zuv {
 
 namespace {
 
-constexpr std::string_view error_head = "Error: ";
+constexpr std::string_view error_head = message_heads[0];
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
