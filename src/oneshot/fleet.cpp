@@ -171,7 +171,7 @@ bool operator_agrees(const job_request& request, output& out, output& err) {
 
 int run_fleet(const job_request& request, output& out, output& err) {
     std::vector<port_run> runs;
-    for (int port : request.ports) runs.push_back({port, "COM" + std::to_string(port), {}, {}, {}, 0, 0, {}});
+    for (int port : request.ports) runs.push_back({port, port_name(port), {}, {}, {}, 0, 0, {}});
     std::string message;
     // The files are read once here, so that a refused file stops the job
     // before any port is touched.

@@ -143,8 +143,6 @@ int run_on_device(job_parts& j, int port) {
     return status_done;
 }
 
-std::string port_name(int port) { return "COM" + std::to_string(port); }
-
 }  // namespace
 
 int run_job(const job_request& request, int port, std::FILE* in, output& out, output& err) {
