@@ -6,7 +6,6 @@
 #include "config/conf_record.h"
 #include "config/config_state.h"
 #include "core/console.h"
-#include "core/interrupt.h"
 #include "firmware/firmware_state.h"
 #include "firmware/upload.h"
 #include "link/connection.h"
