@@ -229,32 +229,14 @@ plane_ring whole_plane() { return {{-180.0, -90.0}, {180.0, -90.0}, {180.0, 90.0
 }  // namespace
 
 edge_piece arc_piece(geo_point centre, double distance_mi, double from_bearing, double to_bearing) {
-    edge_piece p;
-    p.kind = edge_kind::arc;
-    p.centre = centre;
-    p.distance = distance_mi;
-    p.from = from_bearing;
-    p.to = to_bearing;
-    return p;
+    return {.kind = edge_kind::arc, .centre = centre, .from = from_bearing, .to = to_bearing, .distance = distance_mi};
 }
 
 edge_piece radial_piece(geo_point centre, double bearing, double from_mi, double to_mi) {
-    edge_piece p;
-    p.kind = edge_kind::radial;
-    p.centre = centre;
-    p.bearing = bearing;
-    p.from = from_mi;
-    p.to = to_mi;
-    return p;
+    return {.kind = edge_kind::radial, .centre = centre, .from = from_mi, .to = to_mi, .bearing = bearing};
 }
 
-edge_piece straight_piece(geo_point a, geo_point b) {
-    edge_piece p;
-    p.kind = edge_kind::straight;
-    p.a = a;
-    p.b = b;
-    return p;
-}
+edge_piece straight_piece(geo_point a, geo_point b) { return {.kind = edge_kind::straight, .a = a, .b = b}; }
 
 geo_point edge_point(const edge_piece& piece, double t) {
     const double along = piece.from + t * (piece.to - piece.from);

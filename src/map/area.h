@@ -21,13 +21,13 @@ enum class edge_kind {
 
 struct edge_piece {
     edge_kind kind = edge_kind::straight;
-    geo_point centre;
+    geo_point centre{};
     double from = 0;
     double to = 0;
     double distance = 0;  // arc
     double bearing = 0;   // radial
-    geo_point a;          // straight
-    geo_point b;
+    geo_point a{};        // straight
+    geo_point b{};
 };
 
 edge_piece arc_piece(geo_point centre, double distance_mi, double from_bearing, double to_bearing);

@@ -64,7 +64,7 @@ std::string shape_fields(const rule_shape& shape) {
         s += field("latitude", value(c->centre.lat)) + field("longitude", value(c->centre.lon));
     } else if (const auto* k = std::get_if<compass_shape>(&shape)) {
         s += field("direction", json_string(direction_name(k->direction)));
-        if (k->direction >= 1 && k->direction <= 8)
+        if (names_direction(k->direction))
             s += field("direction_bearing", number_text(direction_bearing(k->direction), 0));
         s += field("latitude", value(k->point.lat)) + field("longitude", value(k->point.lon));
     } else if (const auto* r = std::get_if<rectangle_shape>(&shape)) {

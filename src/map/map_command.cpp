@@ -1,6 +1,5 @@
 #include "map/map_command.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "config/conf_reader.h"
 #include "config/config_state.h"
+#include "core/ascii.h"
 #include "core/visible.h"
 #include "map/geojson.h"
 #include "map/scene.h"
@@ -23,7 +23,7 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
     if (name.size() <= ending.size()) return false;
     name.remove_prefix(name.size() - ending.size());
     for (std::size_t i = 0; i < ending.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != ending[i]) return false;
+        if (ascii_lower(name[i]) != ending[i]) return false;
     return true;
 }
 

@@ -1,8 +1,9 @@
 #include "map/map_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "core/findings.h"
 
 namespace zuv {
 
@@ -57,10 +58,9 @@ std::string number_text(double v, int decimals) {
 }
 
 std::string float_text(float v) {
+    // JSON has no word for infinity; a number too large for any float reads back as one.
     if (std::isinf(v)) return v > 0 ? "1e999" : "-1e999";
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
+    return shortest(v);
 }
 
 }  // namespace zuv

@@ -16,7 +16,8 @@ std::string xml_text(std::string_view text);
 // v with at most `decimals` decimals and no trailing zeros: 39.75, -105, 0.
 std::string number_text(double v, int decimals);
 
-// The shortest text that reads back as the same single-precision value.
+// The shortest text that reads back as the same single-precision value
+// (core/findings.h's shortest), infinity included.
 std::string float_text(float v);
 
 }  // namespace zuv

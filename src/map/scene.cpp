@@ -128,7 +128,7 @@ const char* action_name(map_action action) {
 const char* type_name(int command) { return rule_keyword_name(command); }
 
 const char* direction_name(int direction) {
-    return direction >= 1 && direction <= 8 ? compass_names[static_cast<std::size_t>(direction)] : "?";
+    return names_direction(direction) ? compass_names[static_cast<std::size_t>(direction)] : "?";
 }
 
 double direction_bearing(int direction) { return (direction - 1) * 45.0; }

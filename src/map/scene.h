@@ -81,6 +81,10 @@ map_scene scene_from(const rules_state& rules, const conf_record* conf);
 // The rule's own values, whatever shape they give.
 map_rule map_rule_from(const rule_record& record, int number, const map_station* station);
 
+// Whether a compass code is one of the eight directions, 1 N to 8 NW: the
+// map names it and draws its arrow.
+constexpr bool names_direction(int direction) { return direction >= 1 && direction <= 8; }
+
 const char* action_name(map_action action);  // "pass", "drop" or "?"
 const char* type_name(int command);           // "circle", "destin", ...
 const char* direction_name(int direction);    // "N" to "NW", or "?"

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <optional>
 #include <variant>
 
@@ -331,7 +330,7 @@ private:
         // A ring, so the point itself shows what lies under it.
         s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(compass_ring_px) +
              "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\"/>";
-        if (k->direction >= 1 && k->direction <= 8) {
+        if (names_direction(k->direction)) {
             const double b = radians(direction_bearing(k->direction));
             const double dx = std::sin(b);
             const double dy = -std::cos(b);
@@ -384,7 +383,7 @@ private:
             return std::pair{v_.px(at), v_.py(at) + 5};
         }
         if (const auto* k = std::get_if<compass_shape>(&rule.shape)) {
-            const double b = k->direction >= 1 && k->direction <= 8 ? radians(direction_bearing(k->direction)) : 0;
+            const double b = names_direction(k->direction) ? radians(direction_bearing(k->direction)) : 0;
             const double reach = compass_arrow_px + 10;
             return std::pair{v_.px(k->point) + std::sin(b) * reach, v_.py(k->point) - std::cos(b) * reach + 5};
         }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/interrupt.h"
 #include "oneshot/children.h"
 
 extern char** environ;
@@ -34,7 +35,7 @@ void reap(child_process& c) {
     if (got != static_cast<pid_t>(c.process)) return;
     c.running = false;
     c.exited = WIFEXITED(wstatus);
-    c.status = c.exited ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    c.status = c.exited ? WEXITSTATUS(wstatus) : interrupted_status(WTERMSIG(wstatus));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "oneshot/bell_free_output.h"
 #include "oneshot/children.h"
 #include "oneshot/job.h"
+#include "oneshot/job_report.h"
 #include "oneshot/job_status.h"
 #include "oneshot/json_line.h"
 
@@ -96,16 +97,8 @@ int end_unstarted(const job_request& request, output& out, std::vector<port_run>
         out.put(visible(out, message));
         out.put("\n");
     }
-    for (const port_run& r : runs) {
-        if (!request.json) break;
-        out.put(json_line("result")
-                    .text("port", r.name)
-                    .number("status", status)
-                    .text("result", status_meaning(status))
-                    .text("message", message)
-                    .seconds("seconds", 0)
-                    .str());
-    }
+    if (request.json)
+        for (const port_run& r : runs) out.put(result_object(r.name, status, message, 0));
     summarize(request, out, runs, status);
     return status;
 }
@@ -118,14 +111,7 @@ void end_run(const job_request& request, output& out, port_run& r) {
     r.pending.clear();
     if (r.status == status_not_started || !r.child.exited) {
         r.status = r.status == status_not_started ? r.status : r.child.status;
-        if (request.json)
-            out.put(json_line("result")
-                        .text("port", r.name)
-                        .number("status", r.status)
-                        .text("result", status_meaning(r.status))
-                        .text("message", r.message)
-                        .seconds("seconds", r.seconds)
-                        .str());
+        if (request.json) out.put(result_object(r.name, r.status, r.message, r.seconds));
     } else {
         r.status = r.child.status;
     }
@@ -185,7 +171,7 @@ bool operator_agrees(const job_request& request, output& out, output& err) {
 
 int run_fleet(const job_request& request, output& out, output& err) {
     std::vector<port_run> runs;
-    for (int port : request.ports) runs.push_back({port, "COM" + std::to_string(port), {}, {}, {}, 0, 0, {}});
+    for (int port : request.ports) runs.push_back({port, port_name(port), {}, {}, {}, 0, 0, {}});
     std::string message;
     // The files are read once here, so that a refused file stops the job
     // before any port is touched.

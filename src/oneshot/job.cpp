@@ -6,7 +6,6 @@
 #include "config/conf_record.h"
 #include "config/config_state.h"
 #include "core/console.h"
-#include "core/interrupt.h"
 #include "firmware/firmware_state.h"
 #include "firmware/upload.h"
 #include "link/connection.h"
@@ -142,8 +141,6 @@ int run_on_device(job_parts& j, int port) {
     }
     return status_done;
 }
-
-std::string port_name(int port) { return "COM" + std::to_string(port); }
 
 }  // namespace
 

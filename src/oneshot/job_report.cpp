@@ -13,7 +13,7 @@ namespace zuv {
 
 namespace {
 
-constexpr std::string_view error_head = "Error: ";
+constexpr std::string_view error_head = message_heads[0];
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
@@ -37,6 +37,16 @@ std::string shown_text(std::string_view raw) {
 }
 
 }  // namespace
+
+std::string result_object(const std::string& port, int status, const std::string& message, double seconds) {
+    return json_line("result")
+        .text("port", port)
+        .number("status", status)
+        .text("result", status_meaning(status))
+        .text("message", message)
+        .seconds("seconds", seconds)
+        .str();
+}
 
 job_report::job_report(output& out, report_format format, std::string port)
     : out_(out), format_(format), port_(std::move(port)) {}
@@ -208,13 +218,7 @@ void job_report::finish(int status) {
     if (progress_open_) out_.put("\n");
     progress_open_ = false;
     result_message_ = status != status_done && !deciding_line_.empty() ? deciding_line_ : last_line_;
-    emit(json_line("result")
-             .text("port", port_)
-             .number("status", status)
-             .text("result", status_meaning(status))
-             .text("message", result_message_)
-             .seconds("seconds", seconds())
-             .str());
+    emit(result_object(port_, status, result_message_, seconds()));
 }
 
 }  // namespace zuv

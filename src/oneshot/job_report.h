@@ -25,6 +25,11 @@ struct firmware_state;
 
 enum class report_format { text, json };
 
+// The --json object that ends the job on port: its status, what the status
+// means, the line that decided it and how long the job took. The job for
+// several ports writes it for a port whose process could not write its own.
+std::string result_object(const std::string& port, int status, const std::string& message, double seconds);
+
 class job_report final : public output, public job_observer {
 public:
     // port names the port in every JSON object ("COM3").

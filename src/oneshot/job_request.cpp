@@ -60,7 +60,7 @@ std::optional<std::vector<int>> checked_ports(const std::vector<std::string>& to
         const auto port = console_checked(port_arg, token, "--port", reason);
         if (!port) return std::nullopt;
         if (std::find(ports.begin(), ports.end(), *port) != ports.end()) {
-            reason = "--port: COM" + std::to_string(*port) + " is named twice";
+            reason = "--port: " + port_name(*port) + " is named twice";
             return std::nullopt;
         }
         ports.push_back(*port);
@@ -69,6 +69,8 @@ std::optional<std::vector<int>> checked_ports(const std::vector<std::string>& to
 }
 
 }  // namespace
+
+std::string port_name(int port) { return "COM" + std::to_string(port); }
 
 const char* job_command_name(job_kind kind) {
     switch (kind) {
@@ -145,7 +147,7 @@ std::optional<job_request> job_commands::request(std::string& reason) const {
 }
 
 std::vector<std::string> single_port_arguments(const job_request& request, int port) {
-    std::vector<std::string> args{job_command_name(request.kind), "--port", "COM" + std::to_string(port)};
+    std::vector<std::string> args{job_command_name(request.kind), "--port", port_name(port)};
     if (request.rate != 0) args.insert(args.end(), {"--rate", std::to_string(request.rate)});
     if (request.json) args.emplace_back("--json");
     if (request.yes) args.emplace_back("--yes");

@@ -26,6 +26,9 @@ struct job_request {
     long count = 0;  // serialtest: the iterations
 };
 
+// COM port number port as the one-shot commands name it: "COM3".
+std::string port_name(int port);
+
 // The subcommand's word: "download", "firmware" or "serialtest".
 const char* job_command_name(job_kind kind);
 
