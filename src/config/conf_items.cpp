@@ -47,7 +47,6 @@ constexpr line_tail same_line = line_tail::same_line;
 struct item_line {
     config_state& st;
     reader_line& ln;
-    std::string_view keyword;  // the line's first token
 
     std::optional<std::string_view> take(std::string_view delims) { return ln.cursor.next(delims); }
     std::string shown(std::string_view text) const { return visible(st.out, text); }
@@ -451,9 +450,9 @@ int path_edit_item(item_line& l, const keyword_entry& row) {
 
 }  // namespace
 
-int conf_item(config_state& st, reader_line& ln, const keyword_entry& row, std::string_view keyword) {
+int conf_item(config_state& st, reader_line& ln, const keyword_entry& row) {
     using namespace conf_field;
-    item_line l{st, ln, keyword};
+    item_line l{st, ln};
     switch (row.code) {
     case kw_host: return baud_item(l, host_baud);
     case kw_tnc: return baud_item(l, tnc_baud);

@@ -64,7 +64,7 @@ void start_from_defaults(config_state& st) {
 // an abbreviation that fits two keywords is refused.
 int conf_line(config_state& st, reader_line& ln, int& items) {
     const auto word = ln.cursor.next(keyword_delims);
-    if (!word || comment_chars.find((*word)[0]) != std::string_view::npos) return conf_ok;
+    if (!word || is_comment_char((*word)[0])) return conf_ok;
     const auto hit = lookup_keyword(conf_keyword_table, *word);
     if (hit.matches > 1)
         return line_error(ln, line_tail::same_line, conf_bad_keyword, "Ambiguous command: %s",
@@ -73,7 +73,7 @@ int conf_line(config_state& st, reader_line& ln, int& items) {
         return line_error(ln, line_tail::same_line, conf_bad_keyword, "command %s invalid",
                           visible(st.out, *word).c_str());
     ++items;
-    return conf_item(st, ln, *hit.row, *word);
+    return conf_item(st, ln, *hit.row);
 }
 
 }  // namespace

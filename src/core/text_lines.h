@@ -10,6 +10,7 @@ namespace zuv {
 
 // In both files these characters start a comment.
 inline constexpr std::string_view comment_chars = "#/;";
+constexpr bool is_comment_char(char c) { return comment_chars.find(c) != std::string_view::npos; }
 
 // One read of a configuration or rules file takes at most 255 characters;
 // with its terminating zero 256.

@@ -1,10 +1,10 @@
 #include "firmware/inhexverify.h"
 
-#include <cstdint>
-#include <map>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "core/output.h"
@@ -64,7 +64,8 @@ int hex_pair(std::string_view field) {
     const bool negative = i < field.size() && field[i] == '-';
     if (negative) ++i;
     int value = 0;
-    for (; i < field.size() && hex_digit_value(field[i]) != not_hex_digit; ++i) value = value * 16 + hex_digit_value(field[i]);
+    for (; i < field.size() && hex_digit_value(field[i]) != not_hex_digit; ++i)
+        value = value * 16 + hex_digit_value(field[i]);
     return negative ? -value : value;
 }
 

@@ -121,6 +121,15 @@ void warn_operator(upload& u) {
     if (u.fw.wait_for_enter) firmware_warning(u.link);
 }
 
+// Opens the port at the boot loader's rate: fw_ok, or fw_no_port after the message.
+int open_at_firmware_rate(upload& u) {
+    if (open_port(u.link, u.link.port_name, firmware_rate) != open_ok) {
+        u.link.out.print("\a\aError: could not open COM port %s\n", u.link.port_name);
+        return fw_no_port;
+    }
+    return fw_ok;
+}
+
 // Restarts the device into its boot loader and opens the port again.
 int reset_device(upload& u) {
     note_for_interrupt(u.link, "during the firmware upload, before any record was sent: the device may wait in its "
@@ -134,11 +143,7 @@ int reset_device(upload& u) {
     (void)read_port(u.link, u.link.port_name, scratch, reset_read_size, reset_read_timeout_ms);
     drain_port(u.link);
     close_port(u.link);
-    if (open_port(u.link, u.link.port_name, firmware_rate) != open_ok) {
-        u.link.out.print("\a\aError: could not open COM port %s\n", u.link.port_name);
-        return fw_no_port;
-    }
-    return fw_ok;
+    return open_at_firmware_rate(u);
 }
 
 int await_prompt(upload& u) {
@@ -309,10 +314,7 @@ int send_records(upload& u) {
 // From the first opening to the identifier's acknowledgement: the device
 // restarted into its boot loader, which is ready for the records.
 int open_boot_loader(upload& u) {
-    if (open_port(u.link, u.link.port_name, firmware_rate) != open_ok) {
-        u.link.out.print("\a\aError: could not open COM port %s\n", u.link.port_name);
-        return fw_no_port;
-    }
+    if (const int rc = open_at_firmware_rate(u); rc != fw_ok) return rc;
     note_for_interrupt(u.link, "before the firmware upload began: the device's firmware was not changed");
     if (const int rc = interrupt_device(u); rc != fw_ok) return rc;
     drain_device(u);

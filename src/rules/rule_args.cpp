@@ -111,36 +111,28 @@ constexpr callsign_arg digi_call{{"missing Digi-n", rules_digi_missing, "missing
 // The character after the '-' is not a digit. When the '-' ends the token
 // there is no character to show, and none is printed.
 int ssid_char_error(const rule_line& ln, const callsign_arg& a, std::string_view token, std::string_view shown) {
-    line_error_head(ln);
-    const int shown_len = static_cast<int>(std::min<std::size_t>(shown.size(), 1));
-    if (a.style == call_style::digi) {
-        ln.out.print("Digi Match: Digi %s invalid SSID range [0..15]: %s", visible(ln.out, token).c_str(),
-                        visible(ln.out, shown.substr(0, shown_len)).c_str());
-    } else {
-        ln.out.print("invalid SSID range [0..15]: %s", visible(ln.out, shown.substr(0, shown_len)).c_str());
-    }
-    return line_error_tail(ln, rule_tail, a.ssid_code);
+    const std::string first = visible(ln.out, shown.substr(0, std::min<std::size_t>(shown.size(), 1)));
+    if (a.style == call_style::digi)
+        return line_error(ln, rule_tail, a.ssid_code, "Digi Match: Digi %s invalid SSID range [0..15]: %s",
+                          visible(ln.out, token).c_str(), first.c_str());
+    return line_error(ln, rule_tail, a.ssid_code, "invalid SSID range [0..15]: %s", first.c_str());
 }
 
 int ssid_value_error(const rule_line& ln, const callsign_arg& a, std::string_view token, int ssid) {
-    line_error_head(ln);
-    if (a.style == call_style::digi) {
-        ln.out.print("Digi Match: Digi %s invalid SSID range [0..15]: %d", visible(ln.out, token).c_str(), ssid);
-    } else {
-        ln.out.print("invalid SSID range [0..15]: %d", ssid);
-    }
-    return line_error_tail(ln, rule_tail, a.ssid_code);
+    if (a.style == call_style::digi)
+        return line_error(ln, rule_tail, a.ssid_code, "Digi Match: Digi %s invalid SSID range [0..15]: %d",
+                          visible(ln.out, token).c_str(), ssid);
+    return line_error(ln, rule_tail, a.ssid_code, "invalid SSID range [0..15]: %d", ssid);
 }
 
 int too_long_error(const rule_line& ln, const callsign_arg& a, std::string_view call) {
+    if (a.style == call_style::digi)
+        return line_error(ln, rule_tail, a.too_long_code, "Digi Match: Digi %s exceeds length %d",
+                          visible(ln.out, call).c_str(), static_cast<int>(rule_cell_width));
+    // Printed as it stands, a NUL byte included.
     line_error_head(ln);
-    if (a.style == call_style::digi) {
-        ln.out.print("Digi Match: Digi %s exceeds length %d", visible(ln.out, call).c_str(),
-                        static_cast<int>(rule_cell_width));
-    } else {
-        ln.out.put(a.too_long_label);
-        put_visible(ln.out, call);
-    }
+    ln.out.put(a.too_long_label);
+    put_visible(ln.out, call);
     return line_error_tail(ln, rule_tail, a.too_long_code);
 }
 
@@ -229,11 +221,9 @@ int read_compass(rule_line& ln, rule_record& rec) {
     while (code < compass_names.size() &&
            !(t.text.size() == std::strlen(compass_names[code]) && keyword_prefix_match(t.text, compass_names[code])))
         ++code;
-    if (code == compass_names.size()) {
-        line_error_head(ln);
-        ln.out.print("invalid compass Direction %s", visible(ln.out, t.text).c_str());
-        return line_error_tail(ln, rule_tail, rules_direction_invalid);
-    }
+    if (code == compass_names.size())
+        return line_error(ln, rule_tail, rules_direction_invalid, "invalid compass Direction %s",
+                          visible(ln.out, t.text).c_str());
     rec.set(rule_field::byte_1, static_cast<std::uint8_t>(code));
     return read_angles(
         ln, rec,
@@ -307,18 +297,13 @@ int read_digi(rule_line& ln, rule_record& rec) {
     if (t.rc != rules_ok) return t.rc;
     int index = 0;
     if (t.text[0] != '*') {
-        if (!is_digit(t.text[0])) {
-            line_error_head(ln);
-            ln.out.print("invalid Match Index, range [0..%d]: %s", max_match_index,
-                            visible(ln.out, t.text.substr(0, 1)).c_str());
-            return line_error_tail(ln, rule_tail, rules_match_index_invalid);
-        }
+        if (!is_digit(t.text[0]))
+            return line_error(ln, rule_tail, rules_match_index_invalid, "invalid Match Index, range [0..%d]: %s",
+                              max_match_index, visible(ln.out, t.text.substr(0, 1)).c_str());
         index = decimal_int(t.text);
-        if (index > max_match_index) {
-            line_error_head(ln);
-            ln.out.print("invalid Match Index, range [0..%d]: %d", max_match_index, index);
-            return line_error_tail(ln, rule_tail, rules_match_index_invalid);
-        }
+        if (index > max_match_index)
+            return line_error(ln, rule_tail, rules_match_index_invalid, "invalid Match Index, range [0..%d]: %d",
+                              max_match_index, index);
     }
     rec.set(rule_field::byte_3, static_cast<std::uint8_t>(index));
     return read_callsign(ln, rec, digi_call);

@@ -49,8 +49,6 @@ std::int16_t stored_line_number(int number) {
     return static_cast<std::int16_t>(number > INT16_MAX ? INT16_MAX : number);
 }
 
-bool is_comment_char(char c) { return comment_chars.find(c) != std::string_view::npos; }
-
 int token_error(const rule_line& ln, const char* before, std::string_view token, const char* after, int code) {
     return line_error(ln, rule_tail, code, "%s%s%s", before, visible(ln.out, token).c_str(), after);
 }

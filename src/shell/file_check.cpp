@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
 #include "config/conf_reader.h"
 #include "config/config_state.h"
+#include "core/ascii.h"
 #include "core/findings.h"
 #include "core/messages.h"
 #include "core/text_lines.h"
@@ -49,7 +49,7 @@ std::optional<long long> take_line_prefix(std::string_view& text, std::string_vi
     if (negative) ++i;
     long long line = 0;
     const std::size_t digits_at = i;
-    for (; i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])) && i - digits_at < max_line_digits; ++i)
+    for (; i < rest.size() && is_digit(rest[i]) && i - digits_at < max_line_digits; ++i)
         line = line * 10 + (rest[i] - '0');
     if (i == digits_at || !rest.substr(i).starts_with("]: ")) return std::nullopt;
     text = rest.substr(i + 3);
@@ -245,7 +245,7 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
     if (name.size() < ending.size()) return false;
     name.remove_prefix(name.size() - ending.size());
     for (std::size_t i = 0; i < ending.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != ending[i]) return false;
+        if (ascii_lower(name[i]) != ending[i]) return false;
     return true;
 }
 

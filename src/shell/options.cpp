@@ -167,12 +167,14 @@ start_request parse_command_line(int argc, const char* const* argv, output& out,
         return finished(0);
     }
     const bool tracing = trace_opt->count() > 0;
+    // The program's own options belong to the console and --check; a subcommand goes alone.
+    const bool program_options = check || strict || list_ports || tracing || names.any();
     if (map.given()) {
-        if (check || strict || list_ports || tracing || names.any()) return map.refuse(err, "no option may stand before map");
+        if (program_options) return map.refuse(err, "no option may stand before map");
         return map.checked(err);
     }
     if (jobs.given()) {
-        if (check || strict || list_ports || tracing || names.any())
+        if (program_options)
             return refuse(err, "download, firmware and serialtest take none of --check, --list-ports, --trace and FILE",
                           jobs.usage());
         std::string reason;
