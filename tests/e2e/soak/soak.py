@@ -352,8 +352,8 @@ def report_session(s, args, lock):
             print(f"  | {line[:200]}")
         for line in (s.err + s.sim_err).decode("utf-8", errors="replace").splitlines()[:10]:
             print(f"  ! {line[:200]}")
-        print(f"  again: {os.path.relpath(__file__)} --sim {args.sim} --program {args.program} --rate {args.rate:g} "
-              f"--seeds {s.seed}", flush=True)
+        print(f"  again: {sys.executable} -B {os.path.relpath(__file__)} --sim {args.sim} --program {args.program} "
+              f"--rate {args.rate:g} --seeds {s.seed}", flush=True)
 
 
 def summary(sessions, args, elapsed):
