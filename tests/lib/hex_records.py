@@ -7,8 +7,6 @@ at each address, to hold against what zuvsim's boot loader kept.
 
 import io
 
-from intelhex import AddressOverlapError, IntelHex
-
 BOM = b"\xef\xbb\xbf"
 
 
@@ -21,7 +19,10 @@ def record_lines(data):
 def loaded(lines):
     """{address: byte} as python3-intelhex reads the records. Where two
     records load the same address, the later one's byte stands, as on the
-    device that writes them in order."""
+    device that writes them in order. (intelhex is imported here: the
+    runners that only want record_lines() run under any python3.)"""
+    from intelhex import AddressOverlapError, IntelHex
+
     text = b"\n".join(lines).decode("ascii") + "\n"
     ih = IntelHex()
     try:
