@@ -44,7 +44,10 @@ SANITIZED    := $(INITIAL) $(if $(SANITIZED_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZE
 SOAK_RUNS ?= 200
 SOAK_RATE ?= 5
 SOAK_JOBS ?= 8
-SOAK = python3 -B tests/e2e/soak/soak.py --runs $(SOAK_RUNS) --rate $(SOAK_RATE) --jobs $(SOAK_JOBS)
+# The soak reads the boot loader's image with python3-intelhex, which a pyenv
+# or venv python3 on the PATH does not see: Debian's own python3 then.
+SOAK_PYTHON ?= $(shell python3 -c 'import intelhex' 2>/dev/null && echo python3 || echo /usr/bin/python3)
+SOAK = $(SOAK_PYTHON) -B tests/e2e/soak/soak.py --runs $(SOAK_RUNS) --rate $(SOAK_RATE) --jobs $(SOAK_JOBS)
 
 .PHONY: all build run demo test sanitized-build fuzz-build fuzz bench windows package clean soak soak-sanitized
 

@@ -25,7 +25,7 @@ windows  +run g++-mingw-w64-x86-64-posix
 fuzz     +build clang libclang-rt-14-dev
 bench    +build libbenchmark-dev python3 srecord binutils
 package  +windows dpkg-dev file
-soak     +run python3
+soak     +run python3 python3-intelhex
 test     +build +fuzz +package srecord binutils python3 python3-intelhex python3-geojson chromium
          wine wine64 groff man-db tmux
          arduino-core-avr firmware-microbit-micropython firmware-tomu hdmi2usb-fx2-firmware

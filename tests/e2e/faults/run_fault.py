@@ -37,6 +37,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "lib"))
+from hex_records import record_lines  # noqa: E402  (tests/lib)
 from zuvsim import NotReady, Zuvsim, exit_status  # noqa: E402  (tests/lib)
 
 POLL_S = 0.01
@@ -348,8 +349,7 @@ def check(run, case, bound, verdict, out, err):
                          f"but the device echoed another count")
     if b"Firmware update succeeded!" in printed:
         fw_file = case.firmware_file()
-        records = [line for line in read_bytes(os.path.join(case.dir, fw_file)).replace(b"\r", b"").split(b"\n")
-                   if line.startswith(b":")]
+        records = record_lines(read_bytes(os.path.join(case.dir, fw_file)))
         kept = run.path("image", "records.txt")
         if not os.path.exists(kept) or read_bytes(kept) != b"".join(r + b"\n" for r in records):
             verdict.fail(f"printed 'Firmware update succeeded!', but the boot loader did not keep every "

@@ -28,12 +28,13 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "sim"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "lib"))
 
 import zuvsim_client  # noqa: E402
-from intelhex import AddressOverlapError, IntelHex  # noqa: E402
+from hex_records import BOM, data_only, loaded, record_lines  # noqa: E402  (tests/lib)
+from intelhex import IntelHex  # noqa: E402
 
 ZUVDIGI = ZUVSIM = GROUP = None
-BOM = b"\xef\xbb\xbf"
 NOTE = re.compile(r"^(?P<file>[^:]+):(?P<line>\d+): note: .*multiple of 4.*`(?P<command>[^`]+)`$", re.M)
 
 
@@ -53,40 +54,6 @@ def group_files(group):
             if g == group:
                 files.append(path)
     return files
-
-
-def record_lines(data):
-    """The record lines of a file's bytes, as the boot loader is to get them."""
-    text = data[len(BOM):] if data.startswith(BOM) else data
-    return [line.rstrip(b"\r") for line in text.split(b"\n") if line.startswith(b":")]
-
-
-def loaded(lines):
-    """{address: byte} as python3-intelhex reads the records. Where two
-    records load the same address, the later one's byte stands, as on the
-    device that writes them in order."""
-    text = b"\n".join(lines).decode("ascii") + "\n"
-    ih = IntelHex()
-    try:
-        ih.loadhex(io.StringIO(text))
-        return ih.todict()
-    except AddressOverlapError:
-        pass
-    merged, base = IntelHex(), ""
-    for line in lines:
-        line = line.decode("ascii")
-        kind = line[7:9]
-        if kind in ("02", "04"):
-            base = line
-        elif kind == "00":
-            piece = IntelHex()
-            piece.loadhex(io.StringIO(base + "\n" + line + "\n:00000001FF\n"))
-            merged.merge(piece, overlap="replace")
-    return merged.todict()
-
-
-def data_only(image):
-    return {a: b for a, b in image.items() if isinstance(a, int)}
 
 
 class FirmwareFiles(unittest.TestCase):

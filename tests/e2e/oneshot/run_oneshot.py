@@ -32,6 +32,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "lib"))
+from hex_records import record_lines  # noqa: E402  (tests/lib)
 from zuvsim import Zuvsim  # noqa: E402  (tests/lib)
 
 # A guard against a hang, not a measure of speed: the slowest case waits
@@ -246,11 +247,6 @@ def check_json(case, out, rc, fail):
             fail.add(f"no {missing!r} (after the texts before it) in the JSON lines of {port or 'the output'}")
 
 
-def hex_records(path):
-    with open(path, "rb") as f:
-        return [line.rstrip(b"\r\n") for line in f if line.startswith(b":")]
-
-
 def check_files(case, run_dir, case_dir, sims, fail):
     for item in split_expect(case)[1]:
         words = item.split()
@@ -261,7 +257,7 @@ def check_files(case, run_dir, case_dir, sims, fail):
         elif words[0] == "records":
             kept, made = os.path.join(run_dir, words[1]), os.path.join(case_dir, words[2])
             got = open(kept, "rb").read().splitlines() if os.path.exists(kept) else None
-            if got != hex_records(made):
+            if got != record_lines(open(made, "rb").read()):
                 fail.add(f"the boot loader kept other records in {words[1]} than {words[2]} holds")
         elif words[0] == "absent":
             if os.path.exists(os.path.join(run_dir, words[1])):

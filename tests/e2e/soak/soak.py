@@ -50,6 +50,8 @@ import time
 HERE = os.path.dirname(os.path.realpath(__file__))
 ROOT = os.path.realpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "lib"))
+from hex_records import data_only, loaded, record_lines  # noqa: E402  (tests/lib)
+from intelhex import HexReaderError  # noqa: E402
 from zuvsim import NotReady, Zuvsim, exit_status  # noqa: E402  (tests/lib)
 
 WAITS_TABLE = os.path.join(ROOT, "tests", "e2e", "faults", "cases.txt")
@@ -81,28 +83,9 @@ def read_waits(path=WAITS_TABLE):
     return waits
 
 
-def hex_records(path):
-    """The record lines of an Intel HEX file, without their line ends."""
-    with open(path, "rb") as f:
-        return [line.strip(b"\r") for line in f.read().split(b"\n") if line.startswith(b":")]
-
-
-def hex_data(records):
-    """The bytes the records put at each address, the later record winning:
-    data records under extended segment (02) and linear (04) addresses."""
-    data, base = {}, 0
-    for line in records:
-        raw = bytes.fromhex(line[1:].decode("ascii"))
-        count, offset, kind = raw[0], raw[1] << 8 | raw[2], raw[3]
-        payload = raw[4:4 + count]
-        if kind == 0:
-            for i, b in enumerate(payload):
-                data[base + ((offset + i) & 0xFFFF)] = b
-        elif kind == 2:
-            base = (payload[0] << 8 | payload[1]) << 4
-        elif kind == 4:
-            base = (payload[0] << 8 | payload[1]) << 16
-    return data
+def file_records():
+    with open(FIRMWARE, "rb") as f:
+        return record_lines(f.read())
 
 
 class Job:
@@ -116,7 +99,7 @@ class Job:
 
 def jobs(waits):
     packets = 1 + math.ceil(904 / 60) + 1 + math.ceil(os.path.getsize(os.path.join(RECEIVED, "rules.bin")) / 60) + 1
-    records = len(hex_records(FIRMWARE))
+    records = len(file_records())
     # Ten errors end an upload. Each record that went again is followed by
     # its late replies, at most two for each time it went: over an upload,
     # with at most 9 errors on records that were then taken, 2 x (9 + 9).
@@ -271,7 +254,11 @@ def images_held(s):
     kept = s.images["image/records.txt"]
     if kept is None:
         return False, "the boot loader kept no record"
-    if hex_data(kept.split(b"\n")[:-1]) != hex_data(hex_records(FIRMWARE)):
+    try:
+        same = data_only(loaded(record_lines(kept))) == data_only(loaded(file_records()))
+    except (HexReaderError, ValueError):
+        same = False  # a kept record that does not even read as Intel HEX
+    if not same:
         return False, "the boot loader's image differs from the file's data"
     return True, ""
 
@@ -365,8 +352,8 @@ def report_session(s, args, lock):
             print(f"  | {line[:200]}")
         for line in (s.err + s.sim_err).decode("utf-8", errors="replace").splitlines()[:10]:
             print(f"  ! {line[:200]}")
-        print(f"  again: {os.path.relpath(__file__)} --sim {args.sim} --program {args.program} --rate {args.rate:g} "
-              f"--seeds {s.seed}", flush=True)
+        print(f"  again: {sys.executable} -B {os.path.relpath(__file__)} --sim {args.sim} --program {args.program} "
+              f"--rate {args.rate:g} --seeds {s.seed}", flush=True)
 
 
 def summary(sessions, args, elapsed):

@@ -219,7 +219,7 @@ TEST_F(port_test, RateChangeNeverLosesTheHostCommand) {
 // (tcflush TCOFLUSH on a terminal) would throw the rate-change command away.
 TEST_F(port_test, WhatTheDeviceHasNotReadYetOutlivesTheDrainAndTheClose) {
     const std::size_t before = device_log(0, "ZUV_LATE_DEVICE_LOG").size();
-    ASSERT_EQ(open_port(st(), late_device_port, 19200), 0) << out.text;
+    ASSERT_EQ(open_port(st(), late_device_port, 19200), open_ok) << out.text;
     std::string sent;
     for (int i = 0; i < 6000; ++i) sent.push_back(static_cast<char>('A' + i % 26));
     sent += "host 38400\n";
